@@ -1,0 +1,34 @@
+// A cursor over the pixels of an image, for code that must work on every
+// format without knowing its layout.
+#pragma once
+
+#include "PYXMMPIPixelColor.h"
+
+/// The virtual operations are in a fixed slot order (destructor, IsDone,
+/// IsRowEnd, IsRowStart, MoveTo, NextInRow, PreviousInRow, NextInColumn,
+/// CompareRows, GetCurrentColor). Delete an iterator through its virtual
+/// destructor. The image must stay alive and unchanged while it is used.
+class PYXMMPIImagePixelIterator {
+ public:
+  virtual ~PYXMMPIImagePixelIterator() = default;
+
+  /// True when there is no current pixel (empty image, or moved off it).
+  virtual int IsDone() const = 0;
+  /// After NextInRow: true once the last pixel of the row has been passed.
+  virtual int IsRowEnd() const = 0;
+  /// After PreviousInRow: true once the first pixel of the row has been passed.
+  virtual int IsRowStart() const = 0;
+  /// Positions on column iX of row iY; nonzero on success, 0 (position
+  /// unchanged) outside the image.
+  virtual int MoveTo(int iX, int iY) = 0;
+  virtual void NextInRow() = 0;
+  virtual void PreviousInRow() = 0;
+  /// One row down in the same column; false (position unchanged) on the last row.
+  virtual int NextInColumn() = 0;
+  /// Compares two whole rows: 0 equal, positive different, negative
+  /// undecided (a row outside the image).
+  virtual int CompareRows(int iRow, int iRefRow) = 0;
+  /// The colour of the current pixel. The object belongs to the iterator
+  /// and keeps following it as it moves.
+  virtual const PYXMMPIPixelColor& GetCurrentColor() = 0;
+};

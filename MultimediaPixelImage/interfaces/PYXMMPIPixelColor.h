@@ -1,0 +1,42 @@
+// A pixel colour value together with its colour specification.
+#pragma once
+
+#include "PYXMMPIPixelColorSpec.h"
+
+class PYXMMPIPixelColor {
+ public:
+  /// Room for the largest pixel: four 32-bit floats.
+  static constexpr int MaxBytes = 16;
+
+  /// No spec and no channels; equal to no other colour.
+  PYXMMPIPixelColor();
+  /// A colour of iSpec with its channel bytes copied from iChannels (one
+  /// byte per channel for byte formats, four per channel for floats). The
+  /// colour holds its own reference to iSpec.
+  PYXMMPIPixelColor(PYXMMPIPixelColorSpec* iSpec, const unsigned char* iChannels);
+  PYXMMPIPixelColor(const PYXMMPIPixelColor& iOther);
+  PYXMMPIPixelColor& operator=(const PYXMMPIPixelColor& iOther);
+  ~PYXMMPIPixelColor();
+
+  /// Nonzero when the channel values are equal; the caller already knows
+  /// that both specs are the same (colours of different specs are unequal).
+  int HasSameColorWithSameSpecThan(const PYXMMPIPixelColor& iOther) const;
+  /// Nonzero when both the specs and the channel values are equal.
+  int HasSameSpecAndColorThan(const PYXMMPIPixelColor& iOther) const;
+  /// Nonzero when both colours have the same spec.
+  int HasSameSpecThan(const PYXMMPIPixelColor& iOther) const;
+
+  /// A new reference to the spec (the caller releases it), or null.
+  PYXMMPIPixelColorSpec* GetColorSpec() const;
+  /// Channel iIndex as a byte (floats scaled by 255, clamped and rounded);
+  /// 0 for an index outside the spec's channels.
+  unsigned char GetUCHARi(int iIndex) const;
+
+  /// Replaces the value (used by iterators; iSpec may be the same spec).
+  void Set(PYXMMPIPixelColorSpec* iSpec, const unsigned char* iChannels);
+
+ private:
+  PYXMMPIPixelColorSpec* _spec = nullptr;
+  int _byteCount = 0;
+  unsigned char _bytes[MaxBytes] = {};
+};

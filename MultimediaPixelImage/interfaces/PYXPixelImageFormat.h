@@ -1,0 +1,33 @@
+// Pixel formats of the pixel image library and the small enumerations that
+// go with its images.
+#pragma once
+
+/// Pixel layouts. Byte formats hold their channels in the order of the name
+/// (RGB: red first); Bilevel holds one bit per pixel, each row coded by the
+/// CCITT row coder; the float formats hold 32-bit floats, nominally 0 to 1.
+enum PYXPixelImageFormat : int {
+  L = 0,
+  LA = 1,
+  RGB = 2,
+  RGBA = 3,
+  Bilevel = 4,
+  Unsupported = 5,
+  RGBFloat = 10,
+  RGBAFloat = 11,
+};
+
+/// Who frees a pixel buffer handed to an image.
+enum PYXDeallocatePixels : int {
+  /// The buffer came from the global operator new; the image frees it with
+  /// the global operator delete.
+  PYXDeallocateWithDelete = 0,
+  /// The buffer stays the caller's, who keeps it alive as long as the image.
+  PYXDeallocateNever = 2,
+};
+
+/// How a file is opened by CreateFromFile. Images read from files are
+/// always independent copies, so both values give the same result.
+enum PYXReadOnlyState : int {
+  PYXReadWrite = 0,
+  PYXReadOnly = 1,
+};

@@ -1,0 +1,71 @@
+// The creating frame, the dither threshold and the library's start-up hook.
+#include <atomic>
+
+#include "PYXMMediaImageProcessor.h"
+#include "frame/PYXDitherThreshold.h"
+
+namespace {
+
+// Constant-initialised: it holds 127 before any code of the process runs.
+constinit std::atomic<unsigned char> gDitherThreshold{127};
+
+bool IsCreatableSource(const PYXPixelImage& iImage)
+{
+  const PYXPixelImageFormat format = iImage.GetFormat();
+  return format != Bilevel && format != Unsupported;
+}
+
+// Duplicates iImage, runs iOperation on the copy and hands the copy over,
+// or releases it and gives null when the operation fails.
+template <typename Operation>
+PYXPixelImage* CreateByRunningInPlace(const PYXPixelImage& iImage, Operation iOperation)
+{
+  if (!IsCreatableSource(iImage)) return nullptr;
+  PYXPixelImage* copy = iImage.Duplicate();
+  if (!copy) return nullptr;
+  if (FAILED(iOperation(*copy))) {
+    copy->Release();
+    return nullptr;
+  }
+  return copy;
+}
+
+}  // namespace
+
+unsigned char PYXGetDitherThreshold() { return gDitherThreshold.load(std::memory_order_relaxed); }
+
+void PYXMMediaImageProcessor::SetDitherThreshold(int iThreshold)
+{
+  gDitherThreshold.store(static_cast<unsigned char>(iThreshold & 0xFF), std::memory_order_relaxed);
+}
+
+PYXPixelImage* PYXMMediaImageProcessor::CreateFiltered(const PYXPixelImage& iImage, PYXMMIFilterType iType,
+                                                       int iCount, PYXMMIProgress iProgress)
+{
+  return CreateByRunningInPlace(
+      iImage, [&](PYXPixelImage& ioCopy) { return Filter(ioCopy, iType, iCount, iProgress, 1); });
+}
+
+PYXPixelImage* PYXMMediaImageProcessor::CreateAntialiased(const PYXPixelImage& iImage, int iLevel,
+                                                          PYXMMIProgress iProgress)
+{
+  return CreateByRunningInPlace(iImage,
+                                [&](PYXPixelImage& ioCopy) { return Antialiase(ioCopy, iLevel, iProgress, 1); });
+}
+
+PYXPixelImage* PYXMMediaImageProcessor::CreateResampled(const PYXPixelImage&, int, int, PYXMMIResampleType,
+                                                        PYXMMIProgress)
+{
+  return nullptr;
+}
+
+#if defined(_WIN32)
+#include <windows.h>
+
+// The library keeps no per-thread state, so thread notifications are only cost.
+BOOL WINAPI DllMain(HINSTANCE iInstance, DWORD iReason, LPVOID)
+{
+  if (iReason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(iInstance);
+  return TRUE;
+}
+#endif

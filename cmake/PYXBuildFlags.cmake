@@ -1,0 +1,29 @@
+# Flags every target of the project is built with.
+#
+# -ffp-contract=off: several operations are defined to the last bit of
+# single-precision arithmetic; a fused multiply-add would change results.
+add_library(PYXBuildFlags INTERFACE)
+add_library(PYX::BuildFlags ALIAS PYXBuildFlags)
+target_compile_options(PYXBuildFlags INTERFACE
+  $<BUILD_INTERFACE:-Wall -Wextra -ffp-contract=off -fno-fast-math>)
+if(PYX_SANITIZE)
+  target_compile_options(PYXBuildFlags INTERFACE
+    $<BUILD_INTERFACE:-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer>)
+  target_link_options(PYXBuildFlags INTERFACE
+    $<BUILD_INTERFACE:-fsanitize=address,undefined>)
+endif()
+install(TARGETS PYXBuildFlags EXPORT PYXMMediaRasterProcessorTargets)
+
+# pyx_add_library(NAME SOURCE_DIR): a shared library from every .cpp below
+# SOURCE_DIR, with interfaces/ beside it as its public include folder.
+function(pyx_add_library NAME SOURCE_DIR)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${SOURCE_DIR}/*.cpp")
+  add_library(${NAME} SHARED ${sources})
+  add_library(PYX::${NAME} ALIAS ${NAME})
+  target_include_directories(${NAME} PUBLIC
+    $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/interfaces>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/PYXMMediaRasterProcessor>)
+  target_link_libraries(${NAME} PRIVATE PYXBuildFlags)
+  set_target_properties(${NAME} PROPERTIES
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+endfunction()

@@ -1,0 +1,27 @@
+# cmake --install: the three libraries, their headers in one folder, a CMake
+# package (find_package(PYXMMediaRasterProcessor CONFIG)) and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS PYXFramework PYXMMediaPixelImage PYXMMediaRasterProcessor
+  EXPORT PYXMMediaRasterProcessorTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(layer Framework MultimediaPixelImage MultimediaRasterProcessor)
+  install(DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${layer}/interfaces/"
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/PYXMMediaRasterProcessor FILES_MATCHING PATTERN "*.h")
+endforeach()
+
+set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/PYXMMediaRasterProcessor)
+install(EXPORT PYXMMediaRasterProcessorTargets NAMESPACE PYX:: DESTINATION ${config_dir})
+configure_package_config_file("${CMAKE_CURRENT_SOURCE_DIR}/cmake/PYXMMediaRasterProcessorConfig.cmake.in"
+  "${CMAKE_CURRENT_BINARY_DIR}/PYXMMediaRasterProcessorConfig.cmake" INSTALL_DESTINATION ${config_dir})
+write_basic_package_version_file("${CMAKE_CURRENT_BINARY_DIR}/PYXMMediaRasterProcessorConfigVersion.cmake"
+  COMPATIBILITY SameMajorVersion)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/PYXMMediaRasterProcessorConfig.cmake"
+  "${CMAKE_CURRENT_BINARY_DIR}/PYXMMediaRasterProcessorConfigVersion.cmake" DESTINATION ${config_dir})
+
+configure_file("${CMAKE_CURRENT_SOURCE_DIR}/cmake/PYXMMediaRasterProcessor.pc.in"
+  "${CMAKE_CURRENT_BINARY_DIR}/PYXMMediaRasterProcessor.pc" @ONLY)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/PYXMMediaRasterProcessor.pc"
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
