@@ -48,7 +48,8 @@ class PYXMMRP_EXPORT PYXMMResizeEngine {
   /// - silently for L images (accepted by the format check, then refused);
   /// - silently when dstWidth or dstHeight is 0 or above INT_MAX, or when
   ///   the result or the temporary image cannot be created.
-  /// Throws std::bad_alloc only when memory runs out.
+  /// Throws std::bad_alloc when memory runs out, or when the kernel's width
+  /// cannot make a weights table (see PYXMMWeightsTable); nothing else.
   PYXPixelImage* scale(PYXPixelImage* src, unsigned int dstWidth, unsigned int dstHeight);
 
  private:

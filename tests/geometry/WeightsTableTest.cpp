@@ -214,7 +214,8 @@ TEST(PYXMMWeightsTable, CopiesAreDeep)
   PYXMMWeightsTable assigned(nullptr, 2, 2);
   assigned = *original;
   delete original;
-  assigned = assigned;
+  const PYXMMWeightsTable& self = assigned;
+  assigned = self;  // self-assignment keeps the arrays
   for (const PYXMMWeightsTable* table : {&copy, &assigned}) {
     ASSERT_EQ(reference.getDstLength(), table->getDstLength());
     ASSERT_EQ(reference.getMaxTaps(), table->getMaxTaps());
