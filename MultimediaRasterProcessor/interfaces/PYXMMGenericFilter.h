@@ -16,6 +16,7 @@ class PYXMMRP_EXPORT PYXMMGenericFilter {
   /// is taken as zero beyond it. Any value is stored without a check (the
   /// weights table says what it does with odd ones).
   explicit PYXMMGenericFilter(double iWidth);
+  /// Copies the width (a derived kernel copies its own parameters).
   PYXMMGenericFilter(const PYXMMGenericFilter& iOther);
   PYXMMGenericFilter& operator=(const PYXMMGenericFilter& iOther);
   /// Releases nothing.
@@ -27,7 +28,9 @@ class PYXMMRP_EXPORT PYXMMGenericFilter {
   /// (destination index, tap), so it may be slow.
   virtual double Evaluate(double iX) = 0;
 
+  /// The support half-width, in source pixels at scale 1.
   double GetWidth() const { return width; }
+  /// Replaces the width; tables already built keep the one they were built with.
   void SetWidth(double iWidth) { width = iWidth; }
 
  private:

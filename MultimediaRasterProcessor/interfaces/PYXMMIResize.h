@@ -34,6 +34,7 @@ class PYXMMRP_EXPORT PYXMMIResize {
   static PYXPixelImage* CenterAndFitInRectangleByKeepingRatio(PYXPixelImage& iImage, int iWidth, int iHeight,
                                                              PYXMMPIPixelColor* iBackground);
 
+  /// The class holds no data: assignments do nothing.
   PYXMMIResize& operator=(const PYXMMIResize& iOther) = default;
   PYXMMIResize& operator=(PYXMMIResize&& iOther) = default;
 };

@@ -32,8 +32,10 @@ class PYXMMRP_EXPORT PYXMMResizeEngine {
   /// iFilter is borrowed, never deleted: keep it alive while calling scale.
   /// It may be null, and then every channel of a resized image is 0.
   explicit PYXMMResizeEngine(PYXMMGenericFilter* iFilter);
+  /// Copies share the borrowed filter.
   PYXMMResizeEngine(const PYXMMResizeEngine& iOther) = default;
   PYXMMResizeEngine& operator=(const PYXMMResizeEngine& iOther) = default;
+  /// Releases nothing; the filter stays the caller's.
   virtual ~PYXMMResizeEngine();
 
   /// A new image of dstWidth x dstHeight in the format of src, which is not

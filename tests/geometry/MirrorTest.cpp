@@ -220,12 +220,18 @@ TEST(Mirror, ResultCodesThatChangeNothing)
   }
 }
 
-// An image without pixels has nothing to flip.
+// A byte image without pixels has nothing to flip.
 TEST(Mirror, EmptyImageFails)
 {
   ImageHolder image(new PYXPixelImage(0, 3, RGB));
   EXPECT_EQ(E_FAIL, PYXMMediaImageProcessor::Mirror(*image.get(), MirrorHorizontal, nullptr, 1));
   EXPECT_EQ(E_FAIL, PYXMMediaImageProcessor::Mirror(*image.get(), MirrorVertical, nullptr, 1));
+  // Bilevel rows of no pixels, and no rows, are reversed without harm.
+  const int shapes[][2] = {{0, 3}, {5, 0}};
+  for (const auto& shape : shapes) {
+    ImageHolder bilevel(new PYXPixelImage(shape[0], shape[1], Bilevel));
+    EXPECT_EQ(S_OK, PYXMMediaImageProcessor::Mirror(*bilevel.get(), MirrorBoth, nullptr, 1));
+  }
 }
 
 }  // namespace
