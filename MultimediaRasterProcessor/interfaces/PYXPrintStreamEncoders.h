@@ -62,14 +62,17 @@ PYXMMRP_EXPORT HRESULT DumpMask(ostream_withassign& ioStream, const PYXPixelImag
 
 /// Says in advance whether RunLengthEncode pays for iImage: 1 when the coded
 /// data, end byte included, is no longer than width x height x bytes per
-/// pixel, 0 otherwise. Beware: that bound counts the alpha byte of LA and
-/// RGBA images even where alpha mode 1 does not code it; yet the run stops
-/// early with 0 as soon as the coded bytes it has set aside reach the count
-/// of bytes coded less 2, so a large flattened image that codes only a
-/// little above its colour bytes still gives 0. iAlphaMode and iBottomUp as
-/// for RunLengthEncode; the stream is not used. Returns 0 for a null image
-/// and for formats other than L, LA, RGB and RGBA; an empty image gives 0
-/// (its end byte alone exceeds its 0 bytes).
+/// pixel, 0 otherwise. iAlphaMode and iBottomUp as for RunLengthEncode; the
+/// stream is not used. Returns 0 for a null image, for formats other than L,
+/// LA, RGB and RGBA, and for an empty image (its end byte alone exceeds its
+/// 0 bytes).
+/// Beware, for LA and RGBA images with alpha mode 1, whose alpha bytes are
+/// not coded: the bound above still counts them, yet the measure gives up
+/// with 0 as soon as the coded bytes it has set aside (in steps of about 896)
+/// reach the number of colour bytes less 2. A flattened image that codes to
+/// a little more than its colour bytes thus gives 1 when small and 0 when
+/// large. For the other formats and modes the early stop never changes the
+/// answer.
 PYXMMRP_EXPORT int IsRLECompressible(ostream_withassign& ioStream, int iAlphaMode, const PYXPixelImage* iImage,
                                      int iBottomUp);
 
@@ -85,10 +88,9 @@ PYXMMRP_EXPORT int IsRLECompressible(ostream_withassign& ioStream, int iAlphaMod
 /// ASCII85 encoded by DumpASCII85 in pieces of at least 896 bytes (a multiple
 /// of 4, except the last), so line breaks restart with every piece.
 /// iSizeOnly 0 writes and returns 1. Any other value writes nothing and
-/// measures instead, returning what IsRLECompressible returns; only with
-/// iSizeOnly exactly 1 does it stop early as IsRLECompressible does (with 2,
-/// for example, it gives exactly whether the coded data fits in width x
-/// height x bytes per pixel). Returns 0, writing nothing, for a null image
+/// measures instead: 1 when the coded data fits in width x height x bytes per
+/// pixel, else 0; iSizeOnly exactly 1 also stops early as IsRLECompressible
+/// does, and so answers as it does. Returns 0, writing nothing, for a null image
 /// and for formats other than L, LA, RGB and RGBA. An empty image writes the
 /// end byte alone (two characters) and returns 1.
 PYXMMRP_EXPORT int RunLengthEncode(ostream_withassign& ioStream, int iAlphaMode, const PYXPixelImage* iImage,

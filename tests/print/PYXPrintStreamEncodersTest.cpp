@@ -358,14 +358,16 @@ TEST(RunLengthEncode, RoundTripsAndMeasures)
         ::operator delete(coded);
 
         // Measuring without the early exit tells exactly whether the coded
-        // data fits in the full image size; the early exit can only say no
-        // where that says yes.
+        // data fits in the full image size. The early exit can only say no
+        // where that says yes, and only when the alpha bytes are left out:
+        // where every byte is coded, a stop at 2 bytes short of the count
+        // leaves too little for the data to still fit.
         const int fits = codedLength <= size ? 1 : 0;
         EXPECT_EQ(fits, RunLengthEncode(out.Stream(), alphaMode, image.get(), bottomUp, 2));
         const int compressible = IsRLECompressible(out.Stream(), alphaMode, image.get(), bottomUp);
         EXPECT_EQ(compressible, RunLengthEncode(out.Stream(), alphaMode, image.get(), bottomUp, 1));
         EXPECT_LE(compressible, fits);
-        if (c.format == L || c.format == RGB) {
+        if (c.format == L || c.format == RGB || alphaMode != 1) {
           EXPECT_EQ(fits, compressible);
         }
         EXPECT_EQ(text, out.Text()) << "measuring writes nothing";
