@@ -312,10 +312,36 @@ TEST(RunLengthEncode, RefusesWhatHasNoBytes)
   }
 }
 
+enum class Content { Random, Repetitive, PairsAndSingles };
+
+// Single bytes and pairs only, no neighbours equal across them: literals
+// that fold pair after pair, the longest stretches a literal stays open.
+Bytes PairsAndSingles(size_t iCount, uint32_t iSeed)
+{
+  std::mt19937 random(iSeed);
+  Bytes out;
+  unsigned char value = 0;
+  while (out.size() < iCount) {
+    value = static_cast<unsigned char>(value + 1 + random() % 200);
+    out.push_back(value);
+    if (random() % 2 && out.size() < iCount) out.push_back(value);
+  }
+  return out;
+}
+
+Bytes MakeContent(Content iContent, size_t iCount, uint32_t iSeed)
+{
+  switch (iContent) {
+    case Content::Random: return RandomBytes(iCount, iSeed);
+    case Content::Repetitive: return RepetitiveBytes(iCount, iSeed);
+    default: return PairsAndSingles(iCount, iSeed);
+  }
+}
+
 struct RoundTripCase {
   int width, height;
   PYXPixelImageFormat format;
-  bool repetitive;
+  Content content;
 };
 
 // Encode, then decode with the library's own decoders: the iterator's bytes
@@ -324,20 +350,25 @@ struct RoundTripCase {
 TEST(RunLengthEncode, RoundTripsAndMeasures)
 {
   const RoundTripCase cases[] = {
-      {1, 1, L, false},      {2, 1, L, true},       {7, 5, RGB, false},     {30, 30, L, false},
-      {30, 30, L, true},     {64, 64, RGB, true},   {101, 37, RGB, false},  {77, 53, RGBA, true},
-      {77, 53, RGBA, false}, {45, 61, LA, true},    {45, 61, LA, false},    {300, 200, L, true},
-      {257, 129, RGB, true}, {1000, 3, L, false},   {3, 1000, RGBA, true},  {999, 1, L, true},
+      {1, 1, L, Content::Random},        {2, 1, L, Content::Repetitive},
+      {7, 5, RGB, Content::Random},      {30, 30, L, Content::Random},
+      {30, 30, L, Content::Repetitive},  {64, 64, RGB, Content::Repetitive},
+      {101, 37, RGB, Content::Random},   {77, 53, RGBA, Content::Repetitive},
+      {77, 53, RGBA, Content::Random},   {45, 61, LA, Content::Repetitive},
+      {45, 61, LA, Content::Random},     {300, 200, L, Content::Repetitive},
+      {257, 129, RGB, Content::Repetitive}, {1000, 3, L, Content::Random},
+      {3, 1000, RGBA, Content::Repetitive}, {999, 1, L, Content::Repetitive},
+      {211, 97, L, Content::PairsAndSingles}, {64, 63, RGB, Content::PairsAndSingles},
   };
   uint32_t seed = 100;
   for (const RoundTripCase& c : cases) {
     for (int bottomUp = 0; bottomUp < 2; ++bottomUp) {
       for (int alphaMode = 0; alphaMode < 2; ++alphaMode) {
         SCOPED_TRACE(testing::Message() << "format " << c.format << " " << c.width << "x" << c.height
-                                        << (c.repetitive ? " repetitive" : " random") << " bottomUp " << bottomUp
+                                        << " content " << int(c.content) << " bottomUp " << bottomUp
                                         << " alphaMode " << alphaMode);
         const size_t size = size_t(c.width) * c.height * BytesPerPixel(c.format);
-        const Bytes pixels = c.repetitive ? RepetitiveBytes(size, seed++) : RandomBytes(size, seed++);
+        const Bytes pixels = MakeContent(c.content, size, seed++);
         ImagePtr image = MakeImage(c.width, c.height, c.format, pixels);
         const Bytes expected = ReferenceWalk(c.width, c.height, c.format, pixels, bottomUp, alphaMode);
 

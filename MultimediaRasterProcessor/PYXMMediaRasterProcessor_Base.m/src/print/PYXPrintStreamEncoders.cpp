@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "PYXPrtImageIterator.h"
 
@@ -55,7 +56,7 @@ class RunLengthCoder {
   // iStream null: measuring. iEarlyExit: give up once the bytes set aside
   // reach iCount - 2, iCount being the number of bytes to code.
   RunLengthCoder(ostream_withassign* iStream, bool iEarlyExit, uint64_t iCount)
-      : _stream(iStream), _earlyExit(iEarlyExit), _count(iCount)
+      : _stream(iStream), _earlyExit(iEarlyExit), _count(iCount), _buffer(iStream ? kRunBufferBytes : 0)
   {
   }
 
@@ -101,7 +102,7 @@ class RunLengthCoder {
   ostream_withassign* _stream;
   bool _earlyExit;
   uint64_t _count;
-  std::array<unsigned char, kRunBufferBytes> _buffer{};
+  std::vector<unsigned char> _buffer;  // writing mode only
   State _state = State::Start;
   size_t _pending = 0;
   uint64_t _flushed = 0;
