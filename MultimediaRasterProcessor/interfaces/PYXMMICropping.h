@@ -34,9 +34,10 @@ class PYXMMRP_EXPORT PYXMMICropping {
   /// oRight. Returns nonzero when at least one row or column was cut.
   /// Colours are compared channel by channel (alpha included); a colour of
   /// another spec than the image's (another format) matches no pixel.
-  /// When every pixel is iColor, all four bounds are 0 and the result is
-  /// nonzero; note that an image whose only other pixel is (0, 0) gives the
-  /// same answer. An unusable object returns 0 with the bounds untouched.
+  /// An area of a single row or column is reported as it is. When every
+  /// pixel is iColor the area is empty, oTop > oBottom: oTop = height,
+  /// oBottom = height - 1, oLeft = oRight = width - 1, and the result is
+  /// nonzero. An unusable object returns 0 with the bounds untouched.
   unsigned char ComputeCroppingAreaFromTrimmingColor(const PYXMMPIPixelColor& iColor, int& oLeft, int& oTop,
                                                      int& oRight, int& oBottom);
 

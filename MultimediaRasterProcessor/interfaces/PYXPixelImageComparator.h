@@ -58,12 +58,13 @@ class PYXMMRP_EXPORT PYXPixelImageComparator {
   ///   for S / 2 < d <= S green turning to red, (trunc(t - 255),
   ///   trunc(510 - t), 0); above S pure red (255, 0, 0). The outlier mark is
   ///   black when it lies above S / 2; with S >= 2000 it falls in the blue
-  ///   range. The relative picture has no range above S.
+  ///   range. In the relative picture every entry but the mark is at most
+  ///   S = oMax, so it never reaches the range above S.
   /// A scale that is not positive (0, negative, NaN) saturates: every
   /// nonzero difference is drawn as if it lay above S.
   ///
-  /// Returns 1 when the pictures were written (write failures are not
-  /// reported), 0 when a file does not load, the sizes or formats differ,
+  /// Returns 1 once the comparison is made and the pictures are handed to
+  /// the file writer (a failed write is not reported), 0 when a file does not load, the sizes or formats differ,
   /// or the format is none of RGB, RGBA, RGBFloat and RGBAFloat; then
   /// nothing is written and the outputs keep their values.
   static unsigned char ImageCompare(PYXUnicodeString iFile1, PYXUnicodeString iFile2,

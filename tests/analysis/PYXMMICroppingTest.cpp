@@ -27,9 +27,9 @@ std::ostream& operator<<(std::ostream& os, const Bounds& b)
   return os << "(" << b.left << ", " << b.top << ", " << b.right << ", " << b.bottom << ")";
 }
 
-// The obvious answer: the bounding box of every pixel that is not '.',
-// all zero when there is none; something was cut when the box is not the
-// whole image.
+// The obvious answer: the bounding box of every pixel that is not '.'; an
+// image of nothing else is cut down to the empty area below its last row,
+// in its last column. Something was cut when the box is not the whole image.
 void ReferenceCrop(const Map& iMap, Bounds& oBounds, bool& oCut)
 {
   const int height = static_cast<int>(iMap.size());
@@ -44,7 +44,7 @@ void ReferenceCrop(const Map& iMap, Bounds& oBounds, bool& oCut)
         box.bottom = std::max(box.bottom, y);
       }
   if (box.right < 0) {
-    oBounds = {0, 0, 0, 0};
+    oBounds = {width - 1, height, width - 1, height - 1};
     oCut = true;
     return;
   }
@@ -68,7 +68,7 @@ const CropCase kCropCases[] = {
      {2, 2, 7, 5},
      true},
     {"no border: content touches all four sides", {"x...", "...x", "..x."}, {0, 0, 3, 2}, false},
-    {"whole image of the trimming colour", {"....", "....", "...."}, {0, 0, 0, 0}, true},
+    {"whole image of the trimming colour: empty, top below bottom", {"....", "....", "...."}, {3, 3, 3, 2}, true},
     {"only the last row differs", {".....", ".....", ".....", ".x.x."}, {1, 3, 3, 3}, true},
     {"only a middle row differs", {"......", "......", "..xx..", "......", "......"}, {2, 2, 3, 2}, true},
     {"columns 3 and 4 of 5 x 3 trimmed", {"xxz..", "xzx..", "zxx.."}, {0, 0, 2, 2}, true},
@@ -76,8 +76,8 @@ const CropCase kCropCases[] = {
      {4, 2, 4, 2}, true},
     {"first row holds the content, rows below trimmed", {".x..", "....", "....", "...."}, {1, 0, 1, 0}, true},
     {"last column only", {"...x", "...x"}, {3, 0, 3, 1}, true},
-    {"only pixel (0, 0) differs: same bounds as an all-trimmed image", {"x..", "...", "..."}, {0, 0, 0, 0}, true},
-    {"one pixel of the trimming colour", {"."}, {0, 0, 0, 0}, true},
+    {"only pixel (0, 0) differs", {"x..", "...", "..."}, {0, 0, 0, 0}, true},
+    {"one pixel of the trimming colour", {"."}, {0, 1, 0, 0}, true},
     {"one pixel of another colour", {"x"}, {0, 0, 0, 0}, false},
     {"one row, trimmed on both ends", {"..xx."}, {2, 0, 3, 0}, true},
     {"one column, trimmed on both ends", {".", "x", "x", "."}, {0, 1, 0, 2}, true},

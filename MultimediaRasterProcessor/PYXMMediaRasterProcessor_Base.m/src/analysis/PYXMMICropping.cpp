@@ -110,16 +110,9 @@ unsigned char PYXMMICropping::ComputeCroppingAreaFromTrimmingColor(const PYXMMPI
     ++row;
   }
 
-  // Nothing but the trimming colour: there is no area to keep. Testing
-  // height - 1 here instead would also discard an image whose content is
-  // its last row.
-  if (oTop == _height) {
-    oLeft = oTop = oRight = oBottom = 0;
-    return 1;
-  }
-
-  // Row oTop holds a pixel of another colour, so this pass stops on it at
-  // the latest and leaves at least that row.
+  // An area of one row is an answer like any other: nothing is reset when
+  // the top pass stops on the last row or the bottom pass meets the top.
+  // When every row was cut, oTop is height and this pass has nothing to do.
   row = _height - 1;
   while (row > oTop) {
     if (reference >= 0) {
@@ -140,7 +133,8 @@ unsigned char PYXMMICropping::ComputeCroppingAreaFromTrimmingColor(const PYXMMPI
   }
 
   // The columns are scanned over the whole height: the rows cut above are
-  // all trimming colour and cannot stop a column.
+  // all trimming colour and cannot stop a column. The left pass keeps the
+  // last column even when everything is trimming colour.
   int col = 0;
   while (col < _width - 1) {
     if (!_iterator->MoveTo(col, 0) || !HasPixelImageColumnSameColorThan_Forward(iColor)) break;
