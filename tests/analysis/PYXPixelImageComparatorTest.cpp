@@ -186,6 +186,7 @@ struct LabCase {
   int width, height;
   double threshold;
   int outlierFactor;
+  bool flat = false;  // image 1 of one colour, image 2 in runs: repeated pairs
 };
 
 // Image 2 is image 1 with some pixels changed by various amounts and, for
@@ -197,18 +198,26 @@ const LabCase kLabCases[] = {
     {"RGB, outliers beyond one deviation", RGB, 6, 4, 3.0, 1},
     {"RGBA, alpha ignored, outliers beyond two deviations", RGBA, 5, 3, 0.5, 2},
     {"RGB, one row", RGB, 9, 1, 1.0, 0},
+    {"RGB, flat image against runs of colours", RGB, 7, 3, 0.0, 0, true},
+    {"RGBA, flat image against runs of colours", RGBA, 7, 3, 0.0, 0, true},
 };
 
 TEST(LabCompare, StatisticsFollowTheReference)
 {
   for (const LabCase& test : kLabCases) {
     SCOPED_TRACE(test.what);
-    TestImage image1(ByteImage(test.format, test.width, test.height, Pattern));
-    TestImage image2(ByteImage(test.format, test.width, test.height, [](int x, int y, int c) {
+    const ByteFunction flat = [](int, int, int c) { return 90 - 30 * c; };
+    const ByteFunction runs = [](int x, int y, int c) {
+      if (c == 3) return 17 * x + y;  // alpha
+      return 90 - 30 * c + (c == y % 3 ? 10 * (x / 2) : 0);  // pairs of equal pixels, each channel in turn
+    };
+    const ByteFunction changed = [](int x, int y, int c) {
       if (c == 3) return 17 * x + y;  // alpha
       const int change = (x * 7 + y * 3) % 5 == 0 ? 0 : (x + 2 * y + c) * 9;
       return (Pattern(x, y, c) + change) % 256;
-    }));
+    };
+    TestImage image1(ByteImage(test.format, test.width, test.height, test.flat ? flat : ByteFunction(Pattern)));
+    TestImage image2(ByteImage(test.format, test.width, test.height, test.flat ? runs : changed));
     const Statistics expected = ReferenceLabStatistics(*image1, *image2, test.threshold, test.outlierFactor);
     Outputs out;
     ASSERT_EQ(out.Lab(image1.get(), image2.get(), test.threshold, test.outlierFactor), 1);

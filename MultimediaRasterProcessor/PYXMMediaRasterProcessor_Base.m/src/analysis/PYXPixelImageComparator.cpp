@@ -93,8 +93,8 @@ void MarkOutliers(double* ioDifferences, size_t iCount, int iFactor, double iMea
 }
 
 // One pixel's CIE Lab colour, remembered for the last pixel converted:
-// rendered images repeat colours along a row, and the conversion is by far
-// the dearest step of the comparison.
+// rendered images repeat colours along a row, and the conversion is one of
+// the two dear steps of the comparison (the difference is the other).
 class LabConverter {
  public:
   explicit LabConverter(const PYXMMPIColorSpace* iSpace) : _space(iSpace) {}
@@ -213,12 +213,22 @@ unsigned char PYXPixelImageComparator::ImageLabCompare(PYXPixelImage* iImage1, P
   space->SetMode(PYXMMPIColorSpace::ModeXYZ_D65);
   LabConverter converter1(space.get()), converter2(space.get());
   const double weights[3] = {1.0, 1.0, 1.0};
+  // The difference is a function of the two colours alone: a pixel pair
+  // equal to the one before (flat areas) takes its difference unchanged.
+  unsigned char lastPair[6] = {};
+  double delta = 0.0;
+  bool known = false;
   double* entry = differences.get();
   for (size_t i = 0; i < pixelCount; ++i, pixels1 += step1, pixels2 += step2) {
-    const double* lab1 = converter1.Convert(pixels1);
-    const double* lab2 = std::memcmp(pixels1, pixels2, 3) == 0 ? lab1 : converter2.Convert(pixels2);
-    double delta = 0.0;
-    PYXMMColorTransform::ComputeDeltaE(lab1, lab2, DELTA_E_CIEDE2000, delta, 3.0, weights);
+    if (!known || std::memcmp(pixels1, lastPair, 3) != 0 || std::memcmp(pixels2, lastPair + 3, 3) != 0) {
+      std::memcpy(lastPair, pixels1, 3);
+      std::memcpy(lastPair + 3, pixels2, 3);
+      known = true;
+      const double* lab1 = converter1.Convert(pixels1);
+      const double* lab2 = std::memcmp(pixels1, pixels2, 3) == 0 ? lab1 : converter2.Convert(pixels2);
+      delta = 0.0;
+      PYXMMColorTransform::ComputeDeltaE(lab1, lab2, DELTA_E_CIEDE2000, delta, 3.0, weights);
+    }
     if (delta >= iThreshold) {
       selection.push_back(delta);
       entry[i] = delta;
