@@ -56,8 +56,9 @@ class PYXMMRP_EXPORT PYXMMICropping {
   /// is the slot of corner i's colour. Returns the number of corners that
   /// share the most frequent colour (1 to 4).
   /// Returns 0 for an image without iterator or of a format other than L,
-  /// LA, RGB and RGBA; oColors is then null (and oCornerIndices untouched),
-  /// unless the array was already made, so delete[] oColors is always right.
+  /// LA, RGB and RGBA, with oColors null and oCornerIndices untouched; a
+  /// corner that cannot be read also gives 0, after the array was made.
+  /// Either way delete[] oColors is always right.
   int RetrieveCornersColors(int oCornerIndices[4], PYXMMPIPixelColor*& oColors);
 
   /// The same three operations on a temporary cropping object over iImage.
