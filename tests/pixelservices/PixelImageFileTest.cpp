@@ -613,7 +613,7 @@ TEST_F(FileTest, TruncatedFilesGiveNull)
 /// A little-endian, uncompressed 8-bit grey TIFF with its directory before
 /// its single strip, built byte by byte so that the directory survives when
 /// the data is cut off.
-std::vector<unsigned char> DirectoryFirstTiff(uint16_t iWidth, uint16_t iHeight, const std::vector<unsigned char>& iGrey)
+std::vector<unsigned char> DirectoryFirstTiff(uint32_t iWidth, uint32_t iHeight, const std::vector<unsigned char>& iGrey)
 {
   std::vector<unsigned char> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
   auto put16 = [&](uint32_t iValue) {
@@ -667,6 +667,56 @@ TEST_F(FileTest, TiffWithDataPastTheEndGivesNull)
     ImageRef cut(ReadQuietly(path));
     EXPECT_FALSE(cut);
   }
+}
+
+uint32_t Crc32(const unsigned char* iBytes, size_t iCount)
+{
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < iCount; ++i) {
+    crc ^= iBytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+/// A PNG of the given header followed by the start of its image data, so
+/// that libpng accepts the header and the reader must judge the size.
+std::vector<unsigned char> PngWithHeader(uint32_t iWidth, uint32_t iHeight)
+{
+  std::vector<unsigned char> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto put32 = [&](uint32_t iValue) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(iValue >> shift));
+  };
+  auto chunk = [&](const char* iType, const std::vector<unsigned char>& iData) {
+    put32(static_cast<uint32_t>(iData.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), iType, iType + 4);
+    out.insert(out.end(), iData.begin(), iData.end());
+    put32(Crc32(out.data() + start, out.size() - start));
+  };
+  std::vector<unsigned char> header;
+  for (uint32_t value : {iWidth, iHeight})
+    for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<unsigned char>(value >> shift));
+  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, not interlaced
+  chunk("IHDR", header);
+  chunk("IDAT", {0x78, 0x9C});
+  chunk("IEND", {});
+  return out;
+}
+
+TEST_F(FileTest, OversizedHeadersGiveNullWithoutAllocating)
+{
+  // Headers that ask for terabytes from a file of a few dozen bytes: the
+  // size check must refuse them before any pixel buffer is allocated (an
+  // attempt would throw std::bad_alloc out of the reader).
+  const std::string path = PathOf("huge.bin");
+  WriteAll(path, PngWithHeader(1000000, 1000000));
+  EXPECT_FALSE(ImageRef(ReadQuietly(path)));
+  WriteAll(path, DirectoryFirstTiff(1000000, 1000000, std::vector<unsigned char>(64, 0)));
+  EXPECT_FALSE(ImageRef(ReadQuietly(path)));
+  // The same builders with a sane size do read, so the refusal is the size's.
+  WriteAll(path, DirectoryFirstTiff(8, 8, std::vector<unsigned char>(64, 9)));
+  EXPECT_TRUE(ImageRef(ReadQuietly(path)));
 }
 
 TEST_F(FileTest, CorruptFilesGiveNull)
