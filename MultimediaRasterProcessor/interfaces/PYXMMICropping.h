@@ -34,7 +34,10 @@ class PYXMMRP_EXPORT PYXMMICropping {
   /// oRight. Returns nonzero when at least one row or column was cut.
   /// Colours are compared channel by channel (alpha included); a colour of
   /// another spec than the image's (another format) matches no pixel.
-  /// An area of a single row or column is reported as it is. When every
+  /// Watch out: when only one row is left (the trimming stops on the last
+  /// row, or the top and bottom passes meet), all four bounds are set to 0,
+  /// the same as a one-pixel area at the origin; a single column is
+  /// reported as it is. When every
   /// pixel is iColor the area is empty, oTop > oBottom: oTop = height,
   /// oBottom = height - 1, oLeft = oRight = width - 1, and the result is
   /// nonzero. An unusable object returns 0 with the bounds untouched.

@@ -29,7 +29,9 @@ std::ostream& operator<<(std::ostream& os, const Bounds& b)
 
 // The obvious answer: the bounding box of every pixel that is not '.'; an
 // image of nothing else is cut down to the empty area below its last row,
-// in its last column. Something was cut when the box is not the whole image.
+// in its last column. A box of a single row is answered as (0, 0, 0, 0),
+// cut whenever the image has more than that row. Otherwise something was
+// cut when the box is not the whole image.
 void ReferenceCrop(const Map& iMap, Bounds& oBounds, bool& oCut)
 {
   const int height = static_cast<int>(iMap.size());
@@ -46,6 +48,11 @@ void ReferenceCrop(const Map& iMap, Bounds& oBounds, bool& oCut)
   if (box.right < 0) {
     oBounds = {width - 1, height, width - 1, height - 1};
     oCut = true;
+    return;
+  }
+  if (box.top == box.bottom) {
+    oBounds = {0, 0, 0, 0};
+    oCut = height > 1;
     return;
   }
   oBounds = box;
@@ -69,18 +76,19 @@ const CropCase kCropCases[] = {
      true},
     {"no border: content touches all four sides", {"x...", "...x", "..x."}, {0, 0, 3, 2}, false},
     {"whole image of the trimming colour: empty, top below bottom", {"....", "....", "...."}, {3, 3, 3, 2}, true},
-    {"only the last row differs", {".....", ".....", ".....", ".x.x."}, {1, 3, 3, 3}, true},
-    {"only a middle row differs", {"......", "......", "..xx..", "......", "......"}, {2, 2, 3, 2}, true},
+    {"only the last row differs: one row left reads as all zero", {".....", ".....", ".....", ".x.x."}, {0, 0, 0, 0}, true},
+    {"only a middle row differs: top and bottom meet", {"......", "......", "..xx..", "......", "......"}, {0, 0, 0, 0}, true},
     {"columns 3 and 4 of 5 x 3 trimmed", {"xxz..", "xzx..", "zxx.."}, {0, 0, 2, 2}, true},
     {"content at the end of a row below the reference row", {".....", ".....", "....x", "....."},
-     {4, 2, 4, 2}, true},
-    {"first row holds the content, rows below trimmed", {".x..", "....", "....", "...."}, {1, 0, 1, 0}, true},
+     {0, 0, 0, 0}, true},
+    {"first row holds the content, rows below trimmed", {".x..", "....", "....", "...."}, {0, 0, 0, 0}, true},
     {"last column only", {"...x", "...x"}, {3, 0, 3, 1}, true},
     {"only pixel (0, 0) differs", {"x..", "...", "..."}, {0, 0, 0, 0}, true},
     {"one pixel of the trimming colour", {"."}, {0, 1, 0, 0}, true},
     {"one pixel of another colour", {"x"}, {0, 0, 0, 0}, false},
-    {"one row, trimmed on both ends", {"..xx."}, {2, 0, 3, 0}, true},
+    {"an image of one row is never trimmed", {"..xx."}, {0, 0, 0, 0}, false},
     {"one column, trimmed on both ends", {".", "x", "x", "."}, {0, 1, 0, 2}, true},
+    {"two rows left", {"....", ".x..", "..x.", "...."}, {1, 1, 2, 2}, true},
 };
 
 TEST(Cropping, TrimsBordersOfTheTrimmingColour)

@@ -84,6 +84,7 @@ unsigned char PYXMMICropping::ComputeCroppingAreaFromTrimmingColor(const PYXMMPI
   oRight = _width - 1;
   oBottom = _height - 1;
   bool found = false;
+  if (!_iterator->MoveTo(0, 0)) return 0;
 
   // Once one row is known to be all trimming colour, the iterator compares
   // every further row with it in one call; a row is scanned pixel by pixel
@@ -110,9 +111,13 @@ unsigned char PYXMMICropping::ComputeCroppingAreaFromTrimmingColor(const PYXMMPI
     ++row;
   }
 
-  // An area of one row is an answer like any other: nothing is reset when
-  // the top pass stops on the last row or the bottom pass meets the top.
-  // When every row was cut, oTop is height and this pass has nothing to do.
+  // An area of a single row is answered as (0, 0, 0, 0): callers take an
+  // all-zero area as "nothing worth keeping". When every row was cut, oTop
+  // is height (past oBottom) and the passes below only trim columns.
+  if (oTop == _height - 1) {
+    oLeft = oTop = oRight = oBottom = 0;
+    return found ? 1 : 0;
+  }
   row = _height - 1;
   while (row > oTop) {
     if (reference >= 0) {
@@ -130,6 +135,11 @@ unsigned char PYXMMICropping::ComputeCroppingAreaFromTrimmingColor(const PYXMMPI
     found = true;
     if (reference < 0) reference = row;
     --row;
+  }
+
+  if (oTop == oBottom) {
+    oLeft = oTop = oRight = oBottom = 0;
+    return found ? 1 : 0;
   }
 
   // The columns are scanned over the whole height: the rows cut above are
