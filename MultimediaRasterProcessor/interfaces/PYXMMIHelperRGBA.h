@@ -113,10 +113,12 @@ class PYXMMRP_EXPORT PYXMMIHelperRGBA {
   /// iRadiusY in pixels, by an exact integer midpoint walk. Filled ellipses
   /// are drawn as HLine spans, so their single-pixel rows are left out: a
   /// filled circle of radius 1 is its middle row of three pixels.
-  /// A radius 0 draws the centre (outlined) or nothing (filled) for
-  /// iRadiusX, a horizontal span for iRadiusY. A negative radius acts as
-  /// its magnitude. Radii beyond 262144 in magnitude draw nothing (the walk
-  /// would overflow its 64-bit arithmetic).
+  /// iRadiusX 0 draws the centre (outlined) or nothing (filled); iRadiusY 0
+  /// draws the row from iX - iRadiusX to iX + iRadiusX. A negative iRadiusY
+  /// acts as its magnitude; a negative iRadiusX draws only the two points
+  /// (iX -+ iRadiusX, iY), or the span between them when filled. Radii
+  /// beyond 262144 in magnitude draw nothing (the walk would overflow its
+  /// 64-bit arithmetic).
   void Ellipse(int iX, int iY, int iRadiusX, int iRadiusY, unsigned int iColor, unsigned char iFilled);
 
   /// Four-connected flood fill from (iX, iY): every pixel reachable through
