@@ -496,6 +496,50 @@ void PYXMMIHelperRGBA::FillArea(int iPolygonCount, const int* iVertexCounts, con
   }
 }
 
+HRESULT PYXMMIHelperRGBA::Blend(PYXPixelImage& iImage, int iX, int iY)
+{
+  if (!attached || iImage.GetFormat() != RGBA) return E_FAIL;
+  const unsigned char* bytes = iImage.GetPixelsToRead();
+  if (bytes == nullptr || &iImage == image) return E_FAIL;
+  int sourceWidth = 0;
+  int sourceHeight = 0;
+  iImage.GetSize(sourceWidth, sourceHeight);
+  const long long x = iX;
+  const long long y = iY;
+  if (x >= imageWidth || x + sourceWidth < 1 || y >= imageHeight || y + sourceHeight < 1) return E_FAIL;
+
+  const long long targetX = x < 0 ? 0 : x;
+  const long long sourceX = x < 0 ? -x : 0;
+  const long long columns = std::min<long long>(x < 0 ? sourceWidth + x : sourceWidth, imageWidth - targetX);
+  const long long targetY = y < 0 ? 0 : y;
+  const long long sourceY = y < 0 ? -y : 0;
+  const long long rows = std::min<long long>(y < 0 ? sourceHeight + y : sourceHeight, imageHeight - targetY);
+  const uint32_t* source = reinterpret_cast<const uint32_t*>(bytes);
+  for (long long row = 0; row < rows; ++row) {
+    const uint32_t* in = source + static_cast<size_t>(sourceY + row) * static_cast<size_t>(sourceWidth) +
+                         static_cast<size_t>(sourceX);
+    uint32_t* out = pixels + static_cast<size_t>(targetY + row) * static_cast<size_t>(imageWidth) +
+                    static_cast<size_t>(targetX);
+    for (long long column = 0; column < columns; ++column) {
+      const uint32_t s = in[column];
+      const uint32_t d = out[column];
+      // Single precision throughout: the weight, the product and the sum
+      // are each rounded to float before the result is truncated.
+      const float a = static_cast<float>(s >> 24) / 255.0f;
+      uint32_t word = d & 0xFF000000u;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int sc = static_cast<int>((s >> shift) & 0xFF);
+        const int dc = static_cast<int>((d >> shift) & 0xFF);
+        const float v = static_cast<float>(sc) + static_cast<float>(dc - sc) * a;
+        const uint32_t channel = v < 0 ? 0u : (v > 255 ? 255u : static_cast<uint32_t>(v));
+        word |= channel << shift;
+      }
+      out[column] = word;
+    }
+  }
+  return S_OK;
+}
+
 void PYXMMIHelperRGBA::Draw(const PYXMMITriangle2DP& iTriangle, const PYXPixelImage* iTexture)
 {
   if (!attached) return;
