@@ -160,9 +160,11 @@ class PYXMMRP_EXPORT PYXMMIHelperRGBA {
   /// is clamped to the texture, red, green and blue are the texel's times the
   /// interpolated colour / 255, alpha is the texel's. Smooth channels are
   /// clamped to 0..255 and truncated.
+  /// Texture coordinates that are not numbers read texel column or row 0.
   /// Nothing is drawn for a degenerate triangle, one whose coordinates are
-  /// not all finite, one wholly beyond one side of the image, or a textured
-  /// one without a texture. The caller's triangle is not changed.
+  /// not all finite or so large (around 1e300) that clipping them
+  /// overflows, one wholly beyond one side of the image, or a textured one
+  /// without a texture. The caller's triangle is not changed.
   void Draw(const PYXMMITriangle2DP& iTriangle, const PYXPixelImage* iTexture);
 
  private:

@@ -184,7 +184,7 @@ void PYXMMITriangleRasterizer::DrawSpan(int iRow, const Edge& iLeft, const Edge&
             _texels[static_cast<size_t>(ty) * static_cast<size_t>(_textureWidth) + static_cast<size_t>(tx)];
         // The interpolated alpha is not used: the texel keeps its own.
         out[x] = Pack(Modulate(texel & 0xFF, value[0]), Modulate((texel >> 8) & 0xFF, value[1]),
-                      Modulate((texel >> 16) & 0xFF, value[2]), texel & 0xFF000000u);
+                      Modulate((texel >> 16) & 0xFF, value[2]), texel >> 24);
       }
       for (int a = kFrom; a < kTo; ++a) value[a] += _ddx[a];
     }
