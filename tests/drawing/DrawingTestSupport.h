@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -88,6 +89,27 @@ inline PixelSet Clipped(const std::vector<Pixel>& iPoints, int iWidth, int iHeig
   for (const Pixel& p : iPoints)
     if (p.first >= 0 && p.first < iWidth && p.second >= 0 && p.second < iHeight) set.insert(p);
   return set;
+}
+
+// The walk written out plainly: every one of its n + 1 points, clipped later.
+inline std::vector<Pixel> ReferenceWalk(int iX0, int iY0, int iX1, int iY1)
+{
+  const int dx = std::abs(iX1 - iX0), dy = std::abs(iY1 - iY0);
+  const int sx = iX1 < iX0 ? -1 : 1, sy = iY1 < iY0 ? -1 : 1;
+  const bool yMajor = dy > dx;
+  const int n = yMajor ? dy : dx, m = yMajor ? dx : dy;
+  int err = n / 2, x = iX0, y = iY0;
+  std::vector<Pixel> points;
+  for (int i = 0; i <= n; ++i) {
+    points.push_back({x, y});
+    err += m;
+    if (err >= n) {
+      err -= n;
+      if (yMajor) x += sx; else y += sy;
+    }
+    if (yMajor) y += sy; else x += sx;
+  }
+  return points;
 }
 
 }  // namespace drawing_test

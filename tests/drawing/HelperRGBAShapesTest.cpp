@@ -1,4 +1,6 @@
 // Ellipses, flood fill and polygons of PYXMMIHelperRGBA.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -356,6 +358,79 @@ TEST(HelperRGBAFillArea, FillsByTheEvenOddRuleWithOutlines)
     PYXMMIHelperRGBA helper(*image);
     helper.FillArea(static_cast<int>(c.counts.size()), c.counts.data(), c.coordinates.data(), kInk);
     ExpectExactly(*image, c.expected);
+  }
+}
+
+// The polygon fill as plainly as it can be put: every edge looked at on
+// every row, its crossing rebuilt from ymin each time; outlines by the
+// reference walk.
+PixelSet ReferencePolygon(const std::vector<int>& iCounts, const std::vector<int>& iXY, int iWidth, int iHeight)
+{
+  struct Edge {
+    int ymin, ymax;
+    double slope, x;
+  };
+  std::vector<Edge> edges;
+  std::vector<Pixel> outline;
+  int largestY = INT_MIN;
+  size_t base = 0;
+  for (int n : iCounts) {
+    for (int i = 0; i < n; ++i) {
+      const bool closing = i == n - 1;
+      const int s = closing ? 0 : i, e = closing ? n - 1 : i + 1;
+      const int xS = iXY[base + 2 * s], yS = iXY[base + 2 * s + 1], xE = iXY[base + 2 * e], yE = iXY[base + 2 * e + 1];
+      for (const Pixel& p : closing ? ReferenceWalk(xE, yE, xS, yS) : ReferenceWalk(xS, yS, xE, yE)) outline.push_back(p);
+      largestY = std::max({largestY, yS, yE});
+      if (yS == yE) continue;
+      const double slope = double(xE - xS) / double(yE - yS);
+      const double x = (yS < yE ? xS : xE) + ((yS < yE && slope > 1) ? 1 : 0);
+      edges.push_back({std::min(yS, yE), std::max(yS, yE), slope, x});
+    }
+    base += 2 * static_cast<size_t>(n);
+  }
+  PixelSet set = Clipped(outline, iWidth, iHeight);
+  for (int y = 0; y <= std::min(iHeight - 1, largestY); ++y) {
+    std::vector<int> crossings;
+    for (const Edge& edge : edges) {
+      if (edge.ymin > y || y >= edge.ymax) continue;
+      double x = edge.x;
+      for (int r = edge.ymin; r < y; ++r) x += edge.slope;
+      crossings.push_back(static_cast<int>(x));
+    }
+    std::sort(crossings.begin(), crossings.end());
+    for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
+      const int a = std::clamp(crossings[i], 0, iWidth - 1), b = std::clamp(crossings[i + 1], 0, iWidth - 1);
+      if (a == b) continue;
+      for (const Pixel& p : Row(y, std::min(a, b), std::max(a, b))) set.insert(p);
+    }
+  }
+  return set;
+}
+
+TEST(HelperRGBAFillArea, MatchesThePlainFillOnRandomRings)
+{
+  uint32_t state = 777;
+  auto next = [&](int iRange) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 8) % static_cast<uint32_t>(iRange));
+  };
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(::testing::Message() << "trial " << trial);
+    std::vector<int> counts;
+    std::vector<int> coordinates;
+    const int rings = 1 + next(3);
+    for (int k = 0; k < rings; ++k) {
+      counts.push_back(3 + next(6));
+      // Vertices from -10 to 40 around a 23 x 17 image, so rings cross its edges.
+      for (int i = 0; i < counts.back(); ++i) {
+        coordinates.push_back(next(51) - 10);
+        coordinates.push_back(next(41) - 10);
+      }
+    }
+    ImagePtr image = MakeImage(23, 17);
+    PYXMMIHelperRGBA helper(*image);
+    helper.FillArea(rings, counts.data(), coordinates.data(), kInk);
+    ExpectExactly(*image, ReferencePolygon(counts, coordinates, 23, 17));
   }
 }
 

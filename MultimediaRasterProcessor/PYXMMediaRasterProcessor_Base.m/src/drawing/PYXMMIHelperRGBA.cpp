@@ -473,23 +473,31 @@ void PYXMMIHelperRGBA::FillArea(int iPolygonCount, const int* iVertexCounts, con
     ring += 2 * static_cast<size_t>(n);
   }
 
-  // The crossing on row y is the start x plus the slope once per row from
-  // ymin: added step by step, not multiplied, so edges that begin above the
-  // image are first walked down to row 0.
-  for (PolygonEdge& edge : edges)
-    for (long long y = edge.ymin; y < 0 && y < edge.ymax; ++y) edge.x += edge.slope;
-
+  // Edges join the active list at their upper row. The crossing on row y is
+  // the start x plus the slope once per row from ymin, added step by step
+  // (not multiplied), so an edge that begins above the image is first walked
+  // down to row 0.
+  std::stable_sort(edges.begin(), edges.end(),
+                   [](const PolygonEdge& iA, const PolygonEdge& iB) { return iA.ymin < iB.ymin; });
   const long long lastRow = std::min<long long>(imageHeight - 1, largestY);
+  std::vector<PolygonEdge*> active;
   std::vector<long long> crossings;
-  crossings.reserve(edges.size());
+  size_t next = 0;
   for (long long y = 0; y <= lastRow; ++y) {
-    crossings.clear();
-    for (PolygonEdge& edge : edges) {
-      if (edge.ymin <= y && y < edge.ymax) {
-        crossings.push_back(CrossingColumn(edge.x));
-        edge.x += edge.slope;
-      }
+    for (; next < edges.size() && edges[next].ymin <= y; ++next) {
+      PolygonEdge& edge = edges[next];
+      if (edge.ymax <= y) continue;
+      for (long long row = edge.ymin; row < y; ++row) edge.x += edge.slope;
+      active.push_back(&edge);
     }
+    crossings.clear();
+    for (PolygonEdge* edge : active) {
+      crossings.push_back(CrossingColumn(edge->x));
+      edge->x += edge->slope;
+    }
+    active.erase(std::remove_if(active.begin(), active.end(),
+                                [y](const PolygonEdge* iEdge) { return iEdge->ymax <= y + 1; }),
+                 active.end());
     if (crossings.size() < 2) continue;
     std::sort(crossings.begin(), crossings.end());
     for (size_t i = 0; i + 1 < crossings.size(); i += 2) canvas.Span(y, crossings[i], crossings[i + 1], iColor);

@@ -131,8 +131,6 @@ bool PYXMMITriangleRasterizer::ClipToWindow()
 
 void PYXMMITriangleRasterizer::SetUpEdge(Edge& oEdge, const Point& iUpper, const Point& iLower) const
 {
-  oEdge.smooth = _smooth;
-  oEdge.textured = _textured;
   const double firstRow = std::floor(iUpper.y);
   oEdge.row = static_cast<int>(firstRow);
   oEdge.rows = static_cast<int>(std::ceil(iLower.y)) - oEdge.row;

@@ -40,8 +40,6 @@ class PYXMMITriangleRasterizer {
   static constexpr int kV = 5;
 
   struct Edge {
-    bool smooth;
-    bool textured;
     int row;   // current row
     int rows;  // rows remaining
     double x;
