@@ -155,7 +155,12 @@ class PYXMMRP_EXPORT PYXMMIHelperRGBA {
   /// say; iTexture (may be null) is taken only when it is a non-empty RGBA
   /// image. A pixel is covered when its top-left corner lies in the
   /// triangle's row span: columns from the ceiling of the left edge's x to
-  /// below the ceiling of the right edge's x.
+  /// below the ceiling of the right edge's x. Rows run from the integer
+  /// part of the top y to below the ceiling of the bottom y; two triangles
+  /// inside the image that share an edge share no pixel and leave no gap.
+  /// Surprise: where clipping bends an edge at a fractional y, both edges
+  /// of the bend cover that row, and the rows after it take the other
+  /// side's x of the row above (a pixel of drift along that side).
   /// Textured (alone): (u, v) repeats the texture. Textured and smooth: (u, v)
   /// is clamped to the texture, red, green and blue are the texel's times the
   /// interpolated colour / 255, alpha is the texel's. Smooth channels are

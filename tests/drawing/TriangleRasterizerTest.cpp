@@ -98,6 +98,61 @@ TEST(TriangleFlat, CoverageAndClippingCases)
   }
 }
 
+TEST(TriangleFlat, TwoHalvesOfARectangleTileItExactly)
+{
+  // Columns run from the ceiling of the left edge to below the ceiling of
+  // the right one and rows likewise, so the halves on either side of a
+  // diagonal share no pixel and leave none out.
+  uint32_t state = 99;
+  auto next = [&](int iRange) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 8) % static_cast<uint32_t>(iRange));
+  };
+  for (int trial = 0; trial < 60; ++trial) {
+    // Inside the 24 x 18 image: clipping would bend edges at fractional rows.
+    const int x0 = next(23), y0 = next(17), x1 = x0 + 1 + next(24 - x0), y1 = y0 + 1 + next(18 - y0);
+    SCOPED_TRACE(::testing::Message() << "rectangle (" << x0 << ", " << y0 << ") to (" << x1 << ", " << y1 << ")");
+    const bool falling = next(2) == 0;  // which diagonal splits it
+    const PYXMMIVertex2DP a = At(x0, y0), b = At(x1, y0), c = At(x1, y1), d = At(x0, y1);
+    ImagePtr first = MakeImage(24, 18);
+    ImagePtr second = MakeImage(24, 18);
+    PYXMMIHelperRGBA firstHelper(*first);
+    PYXMMIHelperRGBA secondHelper(*second);
+    firstHelper.Draw(falling ? Triangle(0, a, b, c) : Triangle(0, a, b, d), nullptr);
+    secondHelper.Draw(falling ? Triangle(0, c, d, a) : Triangle(0, b, c, d), nullptr);
+    const PixelSet one = InkPixels(*first), two = InkPixels(*second);
+    PixelSet both;
+    for (const Pixel& p : one) {
+      EXPECT_EQ(two.count(p), 0u) << "(" << p.first << ", " << p.second << ") drawn twice";
+      both.insert(p);
+    }
+    both.insert(two.begin(), two.end());
+    PixelSet rectangle;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) rectangle.insert({x, y});
+    EXPECT_EQ(both, rectangle);
+  }
+}
+
+TEST(TriangleFlat, AnEdgeBentByClippingAtAFractionalRowRunsOneRowBehind)
+{
+  // (18, 4), (25, 4), (18, 17) clipped at x = 24: the right chain runs down
+  // x = 24 to y = 4 + 13 / 7, then along the diagonal x = 25 - 7 (y - 4) / 13.
+  // Its first edge covers rows 4..5, the second starts again at row 5, so
+  // from row 6 on each row takes the diagonal's x of the row above.
+  ImagePtr image = MakeImage(24, 18);
+  PYXMMIHelperRGBA helper(*image);
+  helper.Draw(Triangle(0, At(18, 4), At(25, 4), At(18, 17)), nullptr);
+  PixelSet expected;
+  for (int y = 4; y <= 5; ++y)
+    for (int x = 18; x <= 23; ++x) expected.insert({x, y});
+  for (int y = 6; y <= 16; ++y) {
+    const int last = std::min(23, static_cast<int>(std::ceil(25 - 7.0 * (y - 1 - 4) / 13)) - 1);
+    for (int x = 18; x <= last; ++x) expected.insert({x, y});
+  }
+  ExpectExactly(*image, expected);
+}
+
 TEST(TriangleFlat, UsesTheColourOfTheFirstVertexAndIgnoresOtherFlagBits)
 {
   ImagePtr image = MakeImage(20, 20);
