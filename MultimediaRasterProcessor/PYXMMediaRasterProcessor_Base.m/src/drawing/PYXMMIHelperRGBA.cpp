@@ -48,9 +48,26 @@ struct BrushShape {
   int count;              // offsets, or the half side of a square
 };
 
+template <size_t kCount>
+constexpr BrushShape Table(const Offset (&iOffsets)[kCount])
+{
+  return BrushShape{iOffsets, static_cast<int>(kCount)};
+}
+
 constexpr BrushShape kBrushes[13] = {
-    {kBrush0, 1},  {kBrush1, 12}, {kBrush2, 37}, {kBrush3, 4},  {nullptr, 2},  {nullptr, 3},  {kBrush6, 2},
-    {kBrush7, 5},  {kBrush8, 9},  {kBrush9, 2},  {kBrush10, 5}, {kBrush11, 9}, {kBrush12, 12},
+    Table(kBrush0),   // 0
+    Table(kBrush1),   // 1
+    Table(kBrush2),   // 2
+    Table(kBrush3),   // 3
+    {nullptr, 2},     // 4: 5 x 5
+    {nullptr, 3},     // 5: 7 x 7
+    Table(kBrush6),   // 6
+    Table(kBrush7),   // 7
+    Table(kBrush8),   // 8
+    Table(kBrush9),   // 9
+    Table(kBrush10),  // 10
+    Table(kBrush11),  // 11
+    Table(kBrush12),  // 12
 };
 
 // No brush reaches further than this from its point; lines use it to skip
