@@ -3,8 +3,12 @@
 
 #include "PYXMMediaPixelImage.h"
 #include "PYXMMGenericFilter.h"
+#include "PYXMMICreateImage.h"
 #include "PYXMMICropping.h"
+#include "PYXMMIHelperRGBA.h"
+#include "PYXMMIRectangle2DP.h"
 #include "PYXMMIResize.h"
+#include "PYXMMITriangle2DP.h"
 #include "PYXMMResizeEngine.h"
 #include "PYXMMWeightsTable.h"
 #include "PYXMMediaImagePixelFormat.h"
