@@ -359,13 +359,15 @@ TEST(RGBImageFile, FilesOfAnotherToolReadCorrectly)
     PYXPixelImageFormat format;
     const char* input;   // how convert reads the raw bytes
     const char* options;
+    int storage;  // what the file must hold, so that each path is exercised
+    int bytes;
   } cases[] = {
-      {"RGB uncompressed", RGB, "rgb", "-depth 8 -compress None"},
-      {"RGB run-length", RGB, "rgb", "-depth 8 -compress RLE"},
-      {"RGBA uncompressed", RGBA, "rgba", "-depth 8 -compress None"},
-      {"RGBA run-length", RGBA, "rgba", "-depth 8 -compress RLE"},
-      {"grey run-length", L, "gray", "-depth 8 -compress RLE"},
-      {"RGB 16 bits per channel", RGB, "rgb", "-depth 16 -compress None"},
+      {"RGB uncompressed", RGB, "rgb", "-depth 8 -compress None", 0, 1},
+      {"RGB run-length", RGB, "rgb", "-depth 8 -compress RLE", 1, 1},
+      {"RGBA uncompressed", RGBA, "rgba", "-depth 8 -compress None", 0, 1},
+      {"RGBA run-length", RGBA, "rgba", "-depth 8 -compress RLE", 1, 1},
+      {"grey run-length", L, "gray", "-depth 8 -compress RLE", 1, 1},
+      {"RGB 16 bits per channel", RGB, "rgb", "-depth 16 -compress None", 0, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -376,6 +378,10 @@ TEST(RGBImageFile, FilesOfAnotherToolReadCorrectly)
     ASSERT_EQ(RunCommand("convert -size " + std::to_string(width) + "x" + std::to_string(height) + " -depth 8 " + c.input +
                   ":" + raw + " " + c.options + " sgi:" + sgi),
               0);
+    const Bytes file = ReadFile(sgi);
+    ASSERT_GE(file.size(), 12u);
+    EXPECT_EQ(file[2], c.storage);
+    EXPECT_EQ(file[3], c.bytes);
     const Image read(ReadRGB(sgi.c_str()));
     std::remove(raw.c_str());
     std::remove(sgi.c_str());
