@@ -8,8 +8,8 @@
 // The coded data is exactly T.6: every row coded two-dimensionally against
 // the row above (an imaginary white row above the first), no end-of-line
 // codes, no fill bits, and the end-of-facsimile-block code (EOFB, two
-// 12-bit end-of-line codes) after the last row. It is what a TIFF file with
-// Group 4 compression and default options holds in a strip.
+// 12-bit end-of-line codes) after the last row: the strip data of a TIFF
+// file with Group 4 compression, which TIFF readers decode as it is.
 //
 // This is not the per-row coder of the pixel image library's Bilevel
 // format (CCITT.h); it knows nothing of PYXPixelImage.

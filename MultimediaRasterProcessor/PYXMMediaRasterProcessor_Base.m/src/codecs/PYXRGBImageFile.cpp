@@ -15,7 +15,6 @@ constexpr int kStorageRunLength = 1;
 // The largest stored row the reader takes, in units of xsize samples: far
 // above the worst run-length coding of a row, which is about twice xsize.
 constexpr int64_t kRowBufferFactor = 256;
-constexpr int kMaxChannels = 4;
 
 struct FileCloser {
   void operator()(std::FILE* iFile) const { std::fclose(iFile); }
