@@ -1,5 +1,7 @@
 #include "PYXCCITTG4.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -142,20 +144,27 @@ void SetBits(unsigned char* ioBits, uint64_t iStart, uint64_t iEnd)
 }
 
 // The first x >= iX of the row starting at bit iRowStart whose pixel has
-// colour iColor, or iWidth.
-int FindPixel(const unsigned char* iBits, uint64_t iRowStart, int iX, int iWidth, int iColor)
+// colour iColor, or iWidth. The bitmap holds iByteCount bytes; 64 pixels
+// are looked at per step.
+int FindPixel(const unsigned char* iBits, uint64_t iByteCount, uint64_t iRowStart, int iX, int iWidth, int iColor)
 {
-  const unsigned char other = iColor ? 0x00 : 0xFF;
-  while (iX < iWidth) {
-    const uint64_t bit = iRowStart + uint64_t(iX);
-    const unsigned char byte = iBits[bit >> 3];
-    // Whole bytes of the other colour are passed over at once.
-    if ((bit & 7) == 0 && iWidth - iX >= 8 && byte == other) {
-      iX += 8;
-      continue;
+  for (int64_t x = iX; x < iWidth;) {
+    const uint64_t bit = iRowStart + uint64_t(x);
+    const uint64_t byte = bit >> 3;
+    const int skipped = int(bit & 7);
+    uint64_t word = 0;
+    const uint64_t available = std::min<uint64_t>(8, iByteCount - byte);
+    for (uint64_t i = 0; i < available; ++i) word |= uint64_t(iBits[byte + i]) << (56 - 8 * i);
+    if (!iColor) word = ~word;
+    word <<= skipped;
+    // Bits past the row (or past the bitmap, read as 0 and inverted for
+    // white) can only give a position at or beyond the row's end.
+    const int looked = 64 - skipped;
+    if (word != 0) {
+      const int found = std::countl_zero(word);
+      if (found < looked) return int(std::min<int64_t>(iWidth, x + found));
     }
-    if (((byte >> (7 - (bit & 7))) & 1) == iColor) return iX;
-    ++iX;
+    x += looked;
   }
   return iWidth;
 }
@@ -345,13 +354,13 @@ void PutRun(BitWriter& ioWriter, int iRun, const PYXT4Code* iTerminating, const 
   ioWriter.Put(iTerminating[iRun]);
 }
 
-int ScanRow(const unsigned char* iBits, uint64_t iRowStart, int iWidth, int* oChanges)
+int ScanRow(const unsigned char* iBits, uint64_t iByteCount, uint64_t iRowStart, int iWidth, int* oChanges)
 {
   int count = 0;
   int color = 0;
   int x = 0;
   for (;;) {
-    x = FindPixel(iBits, iRowStart, x, iWidth, color ^ 1);
+    x = FindPixel(iBits, iByteCount, iRowStart, x, iWidth, color ^ 1);
     if (x >= iWidth) break;
     oChanges[count++] = x;
     color ^= 1;
@@ -467,9 +476,10 @@ int CCITT_G4_enc(const unsigned char* iBits, int* const iSize, int& iCapacity, u
   int* coding = second.data();
   EndChanges(reference, 0, width);
 
+  const uint64_t byteCount = (uint64_t(width) * uint64_t(height) + 7) / 8;
   BitWriter writer(oData, capacity);
   for (int row = 0; row < height && !writer.IsFull(); ++row) {
-    ScanRow(iBits, uint64_t(row) * uint64_t(width), width, coding);
+    ScanRow(iBits, byteCount, uint64_t(row) * uint64_t(width), width, coding);
     EncodeRow(writer, reference, coding, width);
     std::swap(reference, coding);
   }
