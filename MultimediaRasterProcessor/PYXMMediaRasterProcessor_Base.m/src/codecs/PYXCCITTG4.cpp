@@ -114,8 +114,8 @@ void EndChanges(int* ioChanges, int iCount, int iWidth)
 // Finds b1 and b2 of T.6 on the reference row: b1 is the first change to
 // the right of a0 whose new colour is the opposite of the current one.
 // ioIndex carries the search position from call to call: a0 never moves
-// left, so after a colour change b1 lies at most one entry before the last
-// b1 (and after none, not before it).
+// left, so the new b1 lies at or after the last one when the colour is the
+// same, and at most one entry before it after a colour change.
 void FindB1B2(const int* iReference, int iA0, int iColor, int& ioIndex, int& oB1, int& oB2)
 {
   int index = ioIndex > 0 ? ioIndex - 1 : 0;
