@@ -12,6 +12,9 @@
 namespace {
 
 constexpr int kSide = 4096;
+// Few, fixed iterations per repetition: each call takes tens of
+// milliseconds, and the whole run must stay within minutes.
+constexpr int kIterations = 3;
 
 // Each iteration filters a fresh copy, made outside the timed part.
 void RunOurs(benchmark::State& ioState, PYXPixelImageFormat iFormat, PYXMMIFilterType iType)
@@ -33,10 +36,10 @@ void GaussianOurs(benchmark::State& s) { RunOurs(s, RGB, FilterGaussian); }
 void MedianOurs(benchmark::State& s) { RunOurs(s, L, FilterMedian); }
 void ErodeOurs(benchmark::State& s) { RunOurs(s, L, FilterErode); }
 void SobelOurs(benchmark::State& s) { RunOurs(s, L, FilterSobel); }
-BENCHMARK(GaussianOurs)->Name("FilterGaussian/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(MedianOurs)->Name("FilterMedian/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ErodeOurs)->Name("FilterErode/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SobelOurs)->Name("FilterSobel/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(GaussianOurs)->Name("FilterGaussian/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
+BENCHMARK(MedianOurs)->Name("FilterMedian/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
+BENCHMARK(ErodeOurs)->Name("FilterErode/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
+BENCHMARK(SobelOurs)->Name("FilterSobel/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
 
 #if PYX_HAVE_OPENCV
 cv::Mat PhotoMat(PYXPixelImageFormat iFormat)
@@ -57,7 +60,7 @@ void GaussianOpenCV(benchmark::State& ioState)
   cv::Mat result;
   for (auto _ : ioState) cv::filter2D(source, result, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
 }
-BENCHMARK(GaussianOpenCV)->Name("FilterGaussian/cv_filter2D")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(GaussianOpenCV)->Name("FilterGaussian/cv_filter2D")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
 
 void MedianOpenCV(benchmark::State& ioState)
 {
@@ -66,7 +69,7 @@ void MedianOpenCV(benchmark::State& ioState)
   cv::Mat result;
   for (auto _ : ioState) cv::medianBlur(source, result, 3);
 }
-BENCHMARK(MedianOpenCV)->Name("FilterMedian/cv_medianBlur")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MedianOpenCV)->Name("FilterMedian/cv_medianBlur")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
 
 void ErodeOpenCV(benchmark::State& ioState)
 {
@@ -76,7 +79,7 @@ void ErodeOpenCV(benchmark::State& ioState)
   cv::Mat result;
   for (auto _ : ioState) cv::erode(source, result, element);
 }
-BENCHMARK(ErodeOpenCV)->Name("FilterErode/cv_erode")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ErodeOpenCV)->Name("FilterErode/cv_erode")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
 
 void SobelOpenCV(benchmark::State& ioState)
 {
@@ -91,7 +94,7 @@ void SobelOpenCV(benchmark::State& ioState)
     cv::add(ax, ay, result);
   }
 }
-BENCHMARK(SobelOpenCV)->Name("FilterSobel/cv_Sobel")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SobelOpenCV)->Name("FilterSobel/cv_Sobel")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
 #endif
 
 }  // namespace

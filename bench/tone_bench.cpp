@@ -14,6 +14,9 @@
 namespace {
 
 constexpr int kSide = 4096;
+// Few, fixed iterations per repetition: each call takes tens of
+// milliseconds, and the whole run must stay within minutes.
+constexpr int kIterations = 3;
 
 void BrightnessOurs(benchmark::State& ioState)
 {
@@ -26,7 +29,7 @@ void BrightnessOurs(benchmark::State& ioState)
   ioState.SetBytesProcessed(ioState.iterations() * 2 * int64_t(kSide) * kSide * 4);
   image->Release();
 }
-BENCHMARK(BrightnessOurs)->Name("Brightness/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BrightnessOurs)->Name("Brightness/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
 
 void BrightnessMemcpy(benchmark::State& ioState)
 {
@@ -39,7 +42,7 @@ void BrightnessMemcpy(benchmark::State& ioState)
   }
   ioState.SetBytesProcessed(ioState.iterations() * 2 * int64_t(from.size()));
 }
-BENCHMARK(BrightnessMemcpy)->Name("Brightness/memcpy")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BrightnessMemcpy)->Name("Brightness/memcpy")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
 
 #if PYX_HAVE_OPENCV
 void BrightnessOpenCV(benchmark::State& ioState)
@@ -56,7 +59,7 @@ void BrightnessOpenCV(benchmark::State& ioState)
   ioState.SetBytesProcessed(ioState.iterations() * 2 * int64_t(kSide) * kSide * 4);
   image->Release();
 }
-BENCHMARK(BrightnessOpenCV)->Name("Brightness/cv_LUT")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BrightnessOpenCV)->Name("Brightness/cv_LUT")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
 #endif
 
 void DitherFloydSteinbergOurs(benchmark::State& ioState)
@@ -73,7 +76,7 @@ void DitherFloydSteinbergOurs(benchmark::State& ioState)
   }
   source->Release();
 }
-BENCHMARK(DitherFloydSteinbergOurs)->Name("DitherFloydSteinberg/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DitherFloydSteinbergOurs)->Name("DitherFloydSteinberg/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
 
 }  // namespace
 

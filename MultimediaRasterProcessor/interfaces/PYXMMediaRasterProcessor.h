@@ -2,6 +2,15 @@
 #pragma once
 
 #include "PYXMMediaPixelImage.h"
+#include "PYXMMGenericFilter.h"
+#include "PYXMMICropping.h"
+#include "PYXMMIResize.h"
+#include "PYXMMResizeEngine.h"
+#include "PYXMMWeightsTable.h"
 #include "PYXMMediaImagePixelFormat.h"
 #include "PYXMMediaImageProcessor.h"
 #include "PYXMMediaRasterProcessorExport.h"
+#include "PYXPixelImageComparator.h"
+#include "PYXPrintStreamDecoders.h"
+#include "PYXPrintStreamEncoders.h"
+#include "PYXPrtImageIterator.h"
