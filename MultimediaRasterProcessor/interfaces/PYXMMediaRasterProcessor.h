@@ -2,6 +2,9 @@
 #pragma once
 
 #include "PYXMMediaPixelImage.h"
+#include "PYXBitmapHandle.h"
+#include "PYXCCITTG4.h"
+#include "PYXICRRaster.h"
 #include "PYXMMGenericFilter.h"
 #include "PYXMMICreateImage.h"
 #include "PYXMMICropping.h"
@@ -18,3 +21,4 @@
 #include "PYXPrintStreamDecoders.h"
 #include "PYXPrintStreamEncoders.h"
 #include "PYXPrtImageIterator.h"
+#include "PYXRGBImageFile.h"
