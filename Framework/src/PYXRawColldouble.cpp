@@ -1,5 +1,7 @@
 #include "PYXRawColldouble.h"
 
+#include <cstddef>
+
 #include "PYXCheck.h"
 
 PYXRawColldouble::PYXRawColldouble(int iCapacity)

@@ -43,7 +43,8 @@ PYXMMRP_EXPORT PYXMMediaImagePixelFormat PYXMMediaImageGetPixelFormat(PYXPixelIm
 
 /// Bytes the image's pixels occupy: bytes per pixel x width x height for
 /// the byte formats; 136 plus the coded length of every row for Bilevel;
-/// 136 for every other format.
+/// 136 for every other format. A size beyond the range of int is given as
+/// INT_MAX, never wrapped.
 PYXMMRP_EXPORT int PYXMMediaImageGetBitmapSize(const PYXPixelImage& iImage);
 
 /// Marker: always 1. Lets a host check that the library is loaded.

@@ -1,5 +1,8 @@
 #include "PYXMMediaImagePixelFormat.h"
 
+#include <climits>
+#include <cstdint>
+
 namespace {
 
 // Bits per pixel of values -1 to 21, indexed by value + 1.
@@ -13,6 +16,10 @@ constexpr int kBitsPerPixel[23] = {
 
 // A Bilevel or unknown image still takes a fixed header of this many bytes.
 constexpr int kBitmapHeaderBytes = 136;
+
+// Sizes are summed in 64 bits; a total beyond int is reported as INT_MAX
+// rather than wrapped into a negative or small number.
+int ClampToInt(int64_t iSize) { return iSize > INT_MAX ? INT_MAX : static_cast<int>(iSize); }
 
 }  // namespace
 
@@ -45,11 +52,11 @@ int PYXMMediaImageGetBitmapSize(const PYXPixelImage& iImage)
     case LA:
     case RGB:
     case RGBA:
-      return iImage.GetbytesPerPixel() * width * height;
+      return ClampToInt(static_cast<int64_t>(iImage.GetbytesPerPixel()) * width * height);
     case Bilevel: {
-      int size = kBitmapHeaderBytes;
-      for (int row = 0; row < height; ++row) size += static_cast<int>(iImage.GetPixelsRunsLength(row));
-      return size;
+      int64_t size = kBitmapHeaderBytes;
+      for (int row = 0; row < height; ++row) size += iImage.GetPixelsRunsLength(row);
+      return ClampToInt(size);
     }
     default:
       return kBitmapHeaderBytes;

@@ -1,0 +1,25 @@
+# Installs the built project into a scratch prefix, then configures, builds
+# and runs the consumer program against it with find_package.
+file(REMOVE_RECURSE "${WORK_DIR}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${WORK_DIR}/prefix"
+  RESULT_VARIABLE result OUTPUT_QUIET)
+if(result)
+  message(FATAL_ERROR "install failed: ${result}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -S "${CONSUMER_DIR}" -B "${WORK_DIR}/build" -G Ninja
+  "-DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix" RESULT_VARIABLE result)
+if(result)
+  message(FATAL_ERROR "configuring the consumer failed: ${result}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK_DIR}/build" RESULT_VARIABLE result)
+if(result)
+  message(FATAL_ERROR "building the consumer failed: ${result}")
+endif()
+execute_process(COMMAND "${WORK_DIR}/build/consumer" RESULT_VARIABLE result OUTPUT_VARIABLE output)
+if(result OR NOT output MATCHES "consumer ok")
+  message(FATAL_ERROR "the consumer failed: ${result} ${output}")
+endif()
+file(STRINGS "${WORK_DIR}/prefix/lib/pkgconfig/PYXMMediaRasterProcessor.pc" pc REGEX "^Libs:")
+if(NOT pc MATCHES "-lPYXMMediaRasterProcessor")
+  message(FATAL_ERROR "pkg-config file lacks the library: ${pc}")
+endif()
