@@ -31,7 +31,8 @@ inline int ChannelsOf(PYXPixelImageFormat iFormat)
 }
 
 /// A byte image holding iBytes (width x height x channels of them).
-inline ImagePtr MakeImage(int iWidth, int iHeight, PYXPixelImageFormat iFormat, const std::vector<unsigned char>& iBytes)
+inline ImagePtr MakeImage(int iWidth, int iHeight, PYXPixelImageFormat iFormat,
+                          const std::vector<unsigned char>& iBytes)
 {
   ImagePtr image(new PYXPixelImage(iWidth, iHeight, iFormat));
   if (!iBytes.empty()) std::memcpy(image->GetPixelsToModify(), iBytes.data(), iBytes.size());

@@ -33,7 +33,8 @@ std::vector<unsigned char> ReferenceConvolve(const std::vector<unsigned char>& i
           const int sx = x - k + c;
           const int sy = y - k + r;
           if (sx < 0 || sx >= iWidth || sy < 0 || sy >= iHeight) continue;
-          for (int ch = 0; ch < 4; ++ch) sums[ch] = sums[ch] + w * static_cast<float>(iPixels[(sy * iWidth + sx) * 4 + ch]);
+          for (int ch = 0; ch < 4; ++ch)
+            sums[ch] = sums[ch] + w * static_cast<float>(iPixels[(sy * iWidth + sx) * 4 + ch]);
         }
       }
       for (int ch = 0; ch < 4; ++ch) {

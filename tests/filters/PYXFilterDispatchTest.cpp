@@ -12,11 +12,11 @@ using namespace filtertest;
 
 // How Filter treats a type value.
 enum class Family {
-  Kernel,       // 0-9: the kernel engine on L, LA, RGB, RGBA
-  GreyFirst,    // 10-16, 19-22: converted to L, then filtered
-  Median,       // 23: L or RGB, E_NOTIMPL otherwise
-  GreyOnly,     // 24-27: L only, E_FAIL otherwise
-  Unknown,      // 17, 18, negative, 28 and above: E_NOTIMPL
+  Kernel,     // 0-9: the kernel engine on L, LA, RGB, RGBA
+  GreyFirst,  // 10-16, 19-22: converted to L, then filtered
+  Median,     // 23: L or RGB, E_NOTIMPL otherwise
+  GreyOnly,   // 24-27: L only, E_FAIL otherwise
+  Unknown,    // 17, 18, negative, 28 and above: E_NOTIMPL
 };
 
 Family FamilyOf(int iType)
@@ -30,8 +30,8 @@ Family FamilyOf(int iType)
 
 struct Outcome {
   HRESULT result;
-  bool unchanged;                // the image is byte-identical afterwards
-  PYXPixelImageFormat format;    // the format afterwards
+  bool unchanged;              // the image is byte-identical afterwards
+  PYXPixelImageFormat format;  // the format afterwards
 };
 
 bool IsByteFormat(PYXPixelImageFormat iFormat) { return ChannelsOf(iFormat) > 0; }
@@ -102,8 +102,8 @@ TEST(FilterDispatch, PassCountBelowOneFailsFirstForEveryType)
         SCOPED_TRACE(testing::Message() << "type " << type << " count " << count << " format " << format);
         ImagePtr image = MakeAnyImage(format, 9);
         const ImageState before = StateOf(*image);
-        EXPECT_EQ(E_FAIL, PYXMMediaImageProcessor::Filter(*image, static_cast<PYXMMIFilterType>(type), count,
-                                                          nullptr, 1));
+        EXPECT_EQ(E_FAIL,
+                  PYXMMediaImageProcessor::Filter(*image, static_cast<PYXMMIFilterType>(type), count, nullptr, 1));
         EXPECT_EQ(before, StateOf(*image));
       }
     }
@@ -136,7 +136,7 @@ TEST(Antialiase, LevelsMapToTheSmoothingTypes)
   struct Case {
     int level;
     PYXMMIFilterType type;
-  } cases[] = {{0, FilterMean},      {1, FilterSmoothLight}, {2, FilterGaussian}, {3, FilterSoften},
+  } cases[] = {{0, FilterMean},      {1, FilterSmoothLight}, {2, FilterGaussian},   {3, FilterSoften},
                {4, FilterAntialias}, {7, FilterAntialias},   {-1, FilterAntialias}, {1000, FilterAntialias}};
   const std::vector<unsigned char> input = RandomBytes(7 * 5 * 4, 21);
   for (const Case& c : cases) {

@@ -64,8 +64,8 @@ const TableCase kTables[] = {
 // The engine as its description reads, one pixel at a time: the nine
 // samples with the edge repeated, each product rounded to single
 // precision and added in table order, then clamped and truncated.
-std::vector<unsigned char> ReferenceKernel(std::vector<unsigned char> ioPixels, int iWidth, int iHeight,
-                                           int iChannels, const Weights& iWeights, int iPasses)
+std::vector<unsigned char> ReferenceKernel(std::vector<unsigned char> ioPixels, int iWidth, int iHeight, int iChannels,
+                                           const Weights& iWeights, int iPasses)
 {
   for (int pass = 0; pass < iPasses; ++pass) {
     const std::vector<unsigned char> input = ioPixels;
@@ -115,16 +115,15 @@ TEST(KernelEngine, MatchesLiteralComputationForEveryTableFormatAndPassCount)
       if (table.toGrey && format != L) continue;
       for (const Geometry& size : kGeometries) {
         for (int passes = 1; passes <= 3; ++passes) {
-          SCOPED_TRACE(testing::Message() << "type " << table.type << " format " << format << " size "
-                                          << size.width << "x" << size.height << " passes " << passes);
+          SCOPED_TRACE(testing::Message() << "type " << table.type << " format " << format << " size " << size.width
+                                          << "x" << size.height << " passes " << passes);
           const int channels = ChannelsOf(format);
           const std::vector<unsigned char> input =
               RandomBytes(static_cast<size_t>(size.width) * size.height * channels, seed++);
           ImagePtr image = MakeImage(size.width, size.height, format, input);
           ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, table.type, passes, nullptr, 1));
           EXPECT_EQ(format, image->GetFormat());
-          EXPECT_EQ(ReferenceKernel(input, size.width, size.height, channels, table.weights, passes),
-                    BytesOf(*image));
+          EXPECT_EQ(ReferenceKernel(input, size.width, size.height, channels, table.weights, passes), BytesOf(*image));
         }
       }
     }
@@ -301,7 +300,8 @@ TEST(ApplyKernelRGBA, CornerDarkensToFourNinths)
   const float ones[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
   ASSERT_EQ(S_OK, RawHelpers::ApplyKernelRGBA(0, 0, 3, 3, 3, ones, pixels.data(), output.data()));
   // Four of the nine samples lie inside: 4 x 90 / 9 = 40, alpha included.
-  EXPECT_EQ((std::vector<unsigned char>{40, 40, 40, 40}), std::vector<unsigned char>(output.begin(), output.begin() + 4));
+  EXPECT_EQ((std::vector<unsigned char>{40, 40, 40, 40}),
+            std::vector<unsigned char>(output.begin(), output.begin() + 4));
   ASSERT_EQ(S_OK, RawHelpers::ApplyKernelRGBA(1, 1, 3, 3, 3, ones, pixels.data(), output.data()));
   EXPECT_EQ(90, output[(1 * 3 + 1) * 4]);
 }
@@ -335,9 +335,9 @@ TEST(ApplyKernelRGBA, RefusalsAndUnwrittenOutputs)
     SCOPED_TRACE(c.what);
     std::vector<unsigned char> output(pixels.size(), 0x5A);
     const std::vector<unsigned char> before = pixels;
-    EXPECT_EQ(c.result, RawHelpers::ApplyKernelRGBA(c.row, c.col, 4, 3, c.size, c.kernel,
-                                                    c.pixels ? pixels.data() : nullptr,
-                                                    c.output ? output.data() : nullptr));
+    EXPECT_EQ(c.result,
+              RawHelpers::ApplyKernelRGBA(c.row, c.col, 4, 3, c.size, c.kernel, c.pixels ? pixels.data() : nullptr,
+                                          c.output ? output.data() : nullptr));
     EXPECT_EQ(std::vector<unsigned char>(pixels.size(), 0x5A), output);
     EXPECT_EQ(before, pixels);
   }
@@ -351,7 +351,8 @@ TEST(ApplyKernelRGBA, ZeroSumKernelGivesFullEmptyOrZero)
   std::vector<unsigned char> pixels = {10, 50, 30, 255, 0, 0, 0, 0, 50, 10, 30, 255};
   std::vector<unsigned char> output(pixels.size(), 0x77);
   ASSERT_EQ(S_OK, RawHelpers::ApplyKernelRGBA(0, 1, 3, 1, 3, difference, pixels.data(), output.data()));
-  EXPECT_EQ((std::vector<unsigned char>{255, 0, 0, 0}), std::vector<unsigned char>(output.begin() + 4, output.begin() + 8));
+  EXPECT_EQ((std::vector<unsigned char>{255, 0, 0, 0}),
+            std::vector<unsigned char>(output.begin() + 4, output.begin() + 8));
 }
 
 TEST(GetPixelRGBA, ReadsInsideAndGivesZerosOutside)
@@ -364,9 +365,8 @@ TEST(GetPixelRGBA, ReadsInsideAndGivesZerosOutside)
     bool pixels;
     bool inside;
   } cases[] = {
-      {"first pixel", 0, 0, true, true},     {"last pixel", 1, 2, true, true},
-      {"last row + 1", 2, 0, true, false},   {"far row", 40, 1, true, false},
-      {"negative row", -1, 1, true, false},  {"no buffer", 0, 1, false, false},
+      {"first pixel", 0, 0, true, true}, {"last pixel", 1, 2, true, true},     {"last row + 1", 2, 0, true, false},
+      {"far row", 40, 1, true, false},   {"negative row", -1, 1, true, false}, {"no buffer", 0, 1, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -236,8 +236,8 @@ TEST(ColourMedian, FollowsTheShellSortAmongEqualKeys)
     SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
     // A palette of two keys, each carried by several colours, so that the
     // order among equal keys decides most pixels.
-    const Colour palette[] = {SameKeyColour(0), SameKeyColour(1), SameKeyColour(2), SameKeyColour(3),
-                              {65, 0, 0},       {0, 6, 222}};
+    const Colour palette[] = {SameKeyColour(0), SameKeyColour(1), SameKeyColour(2),
+                              SameKeyColour(3), {65, 0, 0},       {0, 6, 222}};
     const std::vector<unsigned char> choice = RandomBytes(size.width * size.height, seed++);
     std::vector<unsigned char> input;
     for (unsigned char c : choice) {
@@ -308,10 +308,10 @@ TEST(MinimumMaximum, IsolatedBlackPixel)
     PYXMMIFilterType type;
     const std::vector<unsigned char>* expected;
   } cases[] = {
-      {FilterErode, &block},      // the 3 x 3 neighbourhood turns black
-      {FilterDilate, &white},     // the pixel vanishes
-      {FilterOpen, &isolated},    // the block shrinks back to the pixel
-      {FilterClose, &white},      // the pixel is removed
+      {FilterErode, &block},    // the 3 x 3 neighbourhood turns black
+      {FilterDilate, &white},   // the pixel vanishes
+      {FilterOpen, &isolated},  // the block shrinks back to the pixel
+      {FilterClose, &white},    // the pixel is removed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);

@@ -19,13 +19,13 @@ using std::ptrdiff_t;
 // is the one the stored results were made with: the centre of the
 // Laplacian, 0xC0DA8279, is one step closer to zero than the float nearest
 // to -(4 + 4 sqrt(0.5)), so its table sums to about 2.4e-7, not to 0.
-constexpr float kNinth = 0x1.c71c72p-4f;               // 1/9
-constexpr float kTenth = 0x1.99999ap-4f;               // 0.1
-constexpr float kFifth = 0x1.99999ap-3f;               // 0.2
-constexpr float kSixth = 0x1.555556p-3f;               // 1/6
-constexpr float kFiveThirds = 0x1.aaaaaap+0f;          // 5/3
-constexpr float kRootHalf = 0x1.6a09e6p-1f;            // sqrt(0.5)
-constexpr float kLaplacianCentre = -0x1.b504f2p+2f;    // -(4 + 4 sqrt(0.5)), -6.828427
+constexpr float kNinth = 0x1.c71c72p-4f;             // 1/9
+constexpr float kTenth = 0x1.99999ap-4f;             // 0.1
+constexpr float kFifth = 0x1.99999ap-3f;             // 0.2
+constexpr float kSixth = 0x1.555556p-3f;             // 1/6
+constexpr float kFiveThirds = 0x1.aaaaaap+0f;        // 5/3
+constexpr float kRootHalf = 0x1.6a09e6p-1f;          // sqrt(0.5)
+constexpr float kLaplacianCentre = -0x1.b504f2p+2f;  // -(4 + 4 sqrt(0.5)), -6.828427
 static_assert(std::bit_cast<std::uint32_t>(kNinth) == 0x3DE38E39u);
 static_assert(std::bit_cast<std::uint32_t>(kTenth) == 0x3DCCCCCDu);
 static_assert(std::bit_cast<std::uint32_t>(kFifth) == 0x3E4CCCCDu);
@@ -40,21 +40,21 @@ using Kernel = std::array<float, 9>;
 
 constexpr Kernel kKernels[15] = {
     // K0, FilterMean
-    {kNinth, kNinth, kNinth,    // above
-     kNinth, kNinth, kNinth,    // own
-     kNinth, kNinth, kNinth},   // below
+    {kNinth, kNinth, kNinth,   // above
+     kNinth, kNinth, kNinth,   // own
+     kNinth, kNinth, kNinth},  // below
     // K1, FilterSmoothLight
-    {kTenth, kTenth, kTenth,    // above
-     kTenth, kFifth, kTenth,    // own
-     kTenth, kTenth, kTenth},   // below
+    {kTenth, kTenth, kTenth,   // above
+     kTenth, kFifth, kTenth,   // own
+     kTenth, kTenth, kTenth},  // below
     // K2, FilterGaussian
-    {0.0625f, 0.125f, 0.0625f,  // above
-     0.125f, 0.25f, 0.125f,     // own
-     0.0625f, 0.125f, 0.0625f}, // below
+    {0.0625f, 0.125f, 0.0625f,   // above
+     0.125f, 0.25f, 0.125f,      // own
+     0.0625f, 0.125f, 0.0625f},  // below
     // K3, FilterSoften
-    {0.0625f, 0.0625f, 0.0625f,  // above
-     0.0625f, 0.5f, 0.0625f,     // own
-     0.0625f, 0.0625f, 0.0625f}, // below
+    {0.0625f, 0.0625f, 0.0625f,   // above
+     0.0625f, 0.5f, 0.0625f,      // own
+     0.0625f, 0.0625f, 0.0625f},  // below
     // K4, FilterSharpenLight
     {0.0f, -0.0625f, 0.0f,       // above
      -0.0625f, 1.25f, -0.0625f,  // own
@@ -72,33 +72,33 @@ constexpr Kernel kKernels[15] = {
      -2.0f, 5.0f, -2.0f,  // own
      1.0f, -2.0f, 1.0f},  // below
     // K8, FilterAntialias: the weights of K2 under a type of its own
-    {0.0625f, 0.125f, 0.0625f,  // above
-     0.125f, 0.25f, 0.125f,     // own
-     0.0625f, 0.125f, 0.0625f}, // below
+    {0.0625f, 0.125f, 0.0625f,   // above
+     0.125f, 0.25f, 0.125f,      // own
+     0.0625f, 0.125f, 0.0625f},  // below
     // K9, FilterSharpenAll
-    {-1.0f, -1.0f, -1.0f,  // above
-     -1.0f, 9.0f, -1.0f,   // own
-     -1.0f, -1.0f, -1.0f}, // below
+    {-1.0f, -1.0f, -1.0f,   // above
+     -1.0f, 9.0f, -1.0f,    // own
+     -1.0f, -1.0f, -1.0f},  // below
     // K10, FilterSobelHorizontal
-    {1.0f, 2.0f, 1.0f,     // above
-     0.0f, 0.0f, 0.0f,     // own
-     -1.0f, -2.0f, -1.0f}, // below
+    {1.0f, 2.0f, 1.0f,      // above
+     0.0f, 0.0f, 0.0f,      // own
+     -1.0f, -2.0f, -1.0f},  // below
     // K11, FilterSobelVertical
-    {-1.0f, 0.0f, 1.0f,  // above
-     -2.0f, 0.0f, 2.0f,  // own
-     -1.0f, 0.0f, 1.0f}, // below
+    {-1.0f, 0.0f, 1.0f,   // above
+     -2.0f, 0.0f, 2.0f,   // own
+     -1.0f, 0.0f, 1.0f},  // below
     // K12, FilterPrewittHorizontal
-    {1.0f, 1.0f, 1.0f,     // above
-     0.0f, 0.0f, 0.0f,     // own
-     -1.0f, -1.0f, -1.0f}, // below
+    {1.0f, 1.0f, 1.0f,      // above
+     0.0f, 0.0f, 0.0f,      // own
+     -1.0f, -1.0f, -1.0f},  // below
     // K13, FilterPrewittVertical
-    {1.0f, 0.0f, -1.0f,  // above
-     1.0f, 0.0f, -1.0f,  // own
-     1.0f, 0.0f, -1.0f}, // below
+    {1.0f, 0.0f, -1.0f,   // above
+     1.0f, 0.0f, -1.0f,   // own
+     1.0f, 0.0f, -1.0f},  // below
     // K14, FilterLaplacian
-    {kRootHalf, 1.0f, kRootHalf,  // above
-     1.0f, kLaplacianCentre, 1.0f, // own
-     kRootHalf, 1.0f, kRootHalf},  // below
+    {kRootHalf, 1.0f, kRootHalf,    // above
+     1.0f, kLaplacianCentre, 1.0f,  // own
+     kRootHalf, 1.0f, kRootHalf},   // below
 };
 
 // The signed edge kernels K10 to K13 serve FilterSobelHorizontal to
@@ -117,7 +117,8 @@ int ChannelsOf(PYXPixelImageFormat iFormat)
   }
 }
 
-inline void ToFloatSpan(const unsigned char* __restrict iBytes, float* __restrict oFloats, ptrdiff_t iFirst, ptrdiff_t iCount)
+inline void ToFloatSpan(const unsigned char* __restrict iBytes, float* __restrict oFloats, ptrdiff_t iFirst,
+                        ptrdiff_t iCount)
 {
   for (ptrdiff_t k = iFirst; k < iFirst + iCount; ++k) oFloats[k] = static_cast<float>(iBytes[k]);
 }
@@ -137,8 +138,8 @@ void LoadWidenedRow(const unsigned char* iRow, float* oWidened, ptrdiff_t iRowLe
 // the widened rows, itself at k + channels, its right ones at
 // k + 2 channels.
 inline void KernelSpan(const float* __restrict iAbove, const float* __restrict iOwn, const float* __restrict iBelow,
-                unsigned char* __restrict oRow, ptrdiff_t iChannels, const float* __restrict iWeights,
-                ptrdiff_t iFirst, ptrdiff_t iCount)
+                       unsigned char* __restrict oRow, ptrdiff_t iChannels, const float* __restrict iWeights,
+                       ptrdiff_t iFirst, ptrdiff_t iCount)
 {
   const float w0 = iWeights[0], w1 = iWeights[1], w2 = iWeights[2];
   const float w3 = iWeights[3], w4 = iWeights[4], w5 = iWeights[5];
@@ -149,9 +150,8 @@ inline void KernelSpan(const float* __restrict iAbove, const float* __restrict i
     // Nine single-precision products added left to right, never fused (the
     // build forbids contraction): the stored results depend on that order
     // and rounding; a flat 255 under FilterMean gives 254.99998, stored 254.
-    const float sum = w0 * iAbove[k] + w1 * iAbove[k + c1] + w2 * iAbove[k + c2] + w3 * iOwn[k] +
-                      w4 * iOwn[k + c1] + w5 * iOwn[k + c2] + w6 * iBelow[k] + w7 * iBelow[k + c1] +
-                      w8 * iBelow[k + c2];
+    const float sum = w0 * iAbove[k] + w1 * iAbove[k + c1] + w2 * iAbove[k + c2] + w3 * iOwn[k] + w4 * iOwn[k + c1] +
+                      w5 * iOwn[k + c2] + w6 * iBelow[k] + w7 * iBelow[k + c1] + w8 * iBelow[k + c2];
     oRow[k] = PYXClampToByte(sum);
   }
 }
@@ -192,8 +192,7 @@ HRESULT RunKernel(PYXPixelImage& ioImage, const Kernel& iKernel, int iCount, PYX
       } else {
         std::copy_n(own, widenedLength, below);
       }
-      PYXRunInBlocks<KernelSpan>(rowLength, above, own, below, row, static_cast<ptrdiff_t>(channels),
-                                 iKernel.data());
+      PYXRunInBlocks<KernelSpan>(rowLength, above, own, below, row, static_cast<ptrdiff_t>(channels), iKernel.data());
       done += step;
       if (iProgress) iProgress(done);
       float* reused = above;
@@ -233,20 +232,16 @@ HRESULT PYXMMediaImageProcessor::Filter(PYXPixelImage& ioImage, PYXMMIFilterType
     case FilterSharpen:
     case FilterSharpenStrong:
     case FilterAntialias:
-    case FilterSharpenAll:
-      return RunKernel(ioImage, kKernels[iType], iCount, iProgress);
+    case FilterSharpenAll: return RunKernel(ioImage, kKernels[iType], iCount, iProgress);
     // The signed edge kernels work on grey. A failed conversion is not
     // tested: the engine then finds no byte buffer and fails by itself.
-    case FilterLaplacian:
-      ioImage.ChangeFormat(L);
-      return RunKernel(ioImage, kLaplacian, iCount, iProgress);
+    case FilterLaplacian: ioImage.ChangeFormat(L); return RunKernel(ioImage, kLaplacian, iCount, iProgress);
     case FilterSobelHorizontal:
     case FilterSobelVertical:
     case FilterPrewittHorizontal:
     case FilterPrewittVertical:
       ioImage.ChangeFormat(L);
-      return RunKernel(ioImage, kKernels[kFirstSignedEdgeKernel + (iType - FilterSobelHorizontal)], iCount,
-                       iProgress);
+      return RunKernel(ioImage, kKernels[kFirstSignedEdgeKernel + (iType - FilterSobelHorizontal)], iCount, iProgress);
     case FilterSobel: return PYXFilterSobel(ioImage, iProgress);
     case FilterPrewitt: return PYXFilterPrewitt(ioImage, iProgress);
     case FilterIsotropic: return PYXFilterIsotropic(ioImage, iProgress);
@@ -286,8 +281,7 @@ HRESULT PYXMMediaImageProcessor::Antialiase(PYXPixelImage& ioImage, int iLevel, 
 }
 
 HRESULT PYXMMediaImageProcessor::ApplyKernelRGBA(int iRow, int iCol, int iWidth, int iHeight, int iSize,
-                                                 const float* iKernel, unsigned char* iPixels,
-                                                 unsigned char* oPixels)
+                                                 const float* iKernel, unsigned char* iPixels, unsigned char* oPixels)
 {
   if (!iPixels || !iKernel) return E_FAIL;
   // An even size would read (iSize + 1)^2 weights from a kernel of iSize^2.

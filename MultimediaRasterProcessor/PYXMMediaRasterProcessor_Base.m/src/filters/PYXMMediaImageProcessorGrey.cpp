@@ -24,15 +24,24 @@ void ConvertPixels(const unsigned char* __restrict iPixels, unsigned char* __res
   }
 }
 
-std::uint32_t Luma(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return (2125u * r + 7154u * g + 721u * b) / 10000u; }
+std::uint32_t Luma(std::uint32_t r, std::uint32_t g, std::uint32_t b)
+{
+  return (2125u * r + 7154u * g + 721u * b) / 10000u;
+}
 std::uint32_t Green(std::uint32_t, std::uint32_t g, std::uint32_t) { return g; }
 std::uint32_t Average(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return (r + g + b) / 3u; }
 std::uint32_t Lightness(std::uint32_t r, std::uint32_t g, std::uint32_t b)
 {
   return (std::min({r, g, b}) + std::max({r, g, b})) / 2u;
 }
-std::uint32_t LumaB(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return (2989u * r + 5866u * g + 1145u * b) / 10000u; }
-std::uint32_t LumaC(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return (222u * r + 707u * g + 71u * b) / 1000u; }
+std::uint32_t LumaB(std::uint32_t r, std::uint32_t g, std::uint32_t b)
+{
+  return (2989u * r + 5866u * g + 1145u * b) / 10000u;
+}
+std::uint32_t LumaC(std::uint32_t r, std::uint32_t g, std::uint32_t b)
+{
+  return (222u * r + 707u * g + 71u * b) / 1000u;
+}
 
 using Converter = void (*)(const unsigned char*, unsigned char*, std::size_t, std::size_t);
 

@@ -28,7 +28,7 @@ struct Window {
 
 template <typename Sample>
 inline void CopyGreySpan(const unsigned char* __restrict iRow, Sample* __restrict oSamples, ptrdiff_t iFirst,
-                  ptrdiff_t iCount)
+                         ptrdiff_t iCount)
 {
   for (ptrdiff_t x = iFirst; x < iFirst + iCount; ++x) oSamples[x] = static_cast<Sample>(iRow[x]);
 }
@@ -46,8 +46,7 @@ void LoadGreyRow(const unsigned char* iRow, Sample* oWidened, ptrdiff_t iWidth)
 // writes one output row from the window; the row is overwritten only after
 // the row below it has been loaded.
 template <typename Sample, int ScratchRows = 0, typename Load, typename Compute>
-HRESULT RunOverRows(PYXPixelImage& ioImage, int iBytesPerPixel, PYXMMIProgress iProgress, Load iLoad,
-                    Compute iCompute)
+HRESULT RunOverRows(PYXPixelImage& ioImage, int iBytesPerPixel, PYXMMIProgress iProgress, Load iLoad, Compute iCompute)
 {
   unsigned char* pixels = ioImage.GetPixelsToModify();
   if (!pixels) return E_FAIL;
@@ -87,30 +86,30 @@ HRESULT RunOverRows(PYXPixelImage& ioImage, int iBytesPerPixel, PYXMMIProgress i
 // ---- Gradient magnitudes over two integer masks ------------------------
 
 // Masks in row order: row above (left, centre, right), own row, row below.
-constexpr int kSobelX[9] = {-1, 0, 1,   // above
-                            -2, 0, 2,   // own
-                            -1, 0, 1};  // below
-constexpr int kSobelY[9] = {1, 2, 1,     // above
-                            0, 0, 0,     // own
-                            -1, -2, -1};  // below
-constexpr int kPrewittX[9] = {-1, 0, 1,   // above
-                              -1, 0, 1,   // own
-                              -1, 0, 1};  // below
-constexpr int kPrewittY[9] = {1, 1, 1,     // above
-                              0, 0, 0,     // own
-                              -1, -1, -1};  // below
-constexpr int kPrewittCompass1[9] = {1, 1, 1,     // above
-                                     1, -2, 1,    // own
+constexpr int kSobelX[9] = {-1, 0, 1,              // above
+                            -2, 0, 2,              // own
+                            -1, 0, 1};             // below
+constexpr int kSobelY[9] = {1,  2,  1,             // above
+                            0,  0,  0,             // own
+                            -1, -2, -1};           // below
+constexpr int kPrewittX[9] = {-1, 0, 1,            // above
+                              -1, 0, 1,            // own
+                              -1, 0, 1};           // below
+constexpr int kPrewittY[9] = {1,  1,  1,           // above
+                              0,  0,  0,           // own
+                              -1, -1, -1};         // below
+constexpr int kPrewittCompass1[9] = {1,  1,  1,    // above
+                                     1,  -2, 1,    // own
                                      -1, -1, -1};  // below
-constexpr int kPrewittCompass2[9] = {-1, 1, 1,   // above
-                                     -1, -2, 1,  // own
-                                     -1, 1, 1};  // below
-constexpr int kCompass1[9] = {-5, 3, 3,   // above
-                              -5, 0, 3,   // own
-                              -5, 3, 3};  // below
-constexpr int kCompass2[9] = {3, 3, 3,     // above
-                              3, 0, 3,     // own
-                              -5, -5, -5};  // below
+constexpr int kPrewittCompass2[9] = {-1, 1,  1,    // above
+                                     -1, -2, 1,    // own
+                                     -1, 1,  1};   // below
+constexpr int kCompass1[9] = {-5, 3, 3,            // above
+                              -5, 0, 3,            // own
+                              -5, 3, 3};           // below
+constexpr int kCompass2[9] = {3,  3,  3,           // above
+                              3,  0,  3,           // own
+                              -5, -5, -5};         // below
 
 template <const int (&M1)[9], const int (&M2)[9]>
 inline void MaskPairSpan(const std::int32_t* __restrict a, const std::int32_t* __restrict c,
@@ -124,10 +123,10 @@ inline void MaskPairSpan(const std::int32_t* __restrict a, const std::int32_t* _
   constexpr int q0 = M2[0], q1 = M2[1], q2 = M2[2], q3 = M2[3], q4 = M2[4], q5 = M2[5], q6 = M2[6], q7 = M2[7],
                 q8 = M2[8];
   for (ptrdiff_t x = iFirst; x < iFirst + iCount; ++x) {
-    const std::int32_t first = p0 * a[x] + p1 * a[x + 1] + p2 * a[x + 2] + p3 * c[x] + p4 * c[x + 1] +
-                               p5 * c[x + 2] + p6 * b[x] + p7 * b[x + 1] + p8 * b[x + 2];
-    const std::int32_t second = q0 * a[x] + q1 * a[x + 1] + q2 * a[x + 2] + q3 * c[x] + q4 * c[x + 1] +
-                                q5 * c[x + 2] + q6 * b[x] + q7 * b[x + 1] + q8 * b[x + 2];
+    const std::int32_t first = p0 * a[x] + p1 * a[x + 1] + p2 * a[x + 2] + p3 * c[x] + p4 * c[x + 1] + p5 * c[x + 2] +
+                               p6 * b[x] + p7 * b[x + 1] + p8 * b[x + 2];
+    const std::int32_t second = q0 * a[x] + q1 * a[x + 1] + q2 * a[x + 2] + q3 * c[x] + q4 * c[x + 1] + q5 * c[x + 2] +
+                                q6 * b[x] + q7 * b[x + 1] + q8 * b[x + 2];
     oRow[x] = static_cast<unsigned char>(std::min<std::int32_t>(std::abs(first) + std::abs(second), 255));
   }
 }
@@ -137,7 +136,7 @@ constexpr float kRootTwo = 0x1.6a09e6p+0f;
 static_assert(kRootTwo == 1.41421354f);
 
 inline void IsotropicSpan(const float* __restrict a, const float* __restrict c, const float* __restrict b,
-                   unsigned char* __restrict oRow, ptrdiff_t iFirst, ptrdiff_t iCount)
+                          unsigned char* __restrict oRow, ptrdiff_t iFirst, ptrdiff_t iCount)
 {
   for (ptrdiff_t x = iFirst; x < iFirst + iCount; ++x) {
     // The corner differences are shared by both directions; the grouping of
@@ -150,8 +149,8 @@ inline void IsotropicSpan(const float* __restrict a, const float* __restrict c, 
   }
 }
 
-inline void RobertsSpan(const std::int32_t* __restrict c, const std::int32_t* __restrict b, unsigned char* __restrict oRow,
-                 ptrdiff_t iFirst, ptrdiff_t iCount)
+inline void RobertsSpan(const std::int32_t* __restrict c, const std::int32_t* __restrict b,
+                        unsigned char* __restrict oRow, ptrdiff_t iFirst, ptrdiff_t iCount)
 {
   for (ptrdiff_t x = iFirst; x < iFirst + iCount; ++x) {
     const std::int32_t magnitude = std::abs(b[x + 2] - c[x + 1]) + std::abs(b[x + 1] - c[x + 2]);
@@ -171,11 +170,10 @@ HRESULT RunGreyDetector(PYXPixelImage& ioImage, PYXMMIProgress iProgress, Comput
 template <const int (&M1)[9], const int (&M2)[9]>
 HRESULT RunMaskPair(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
-  return RunGreyDetector<std::int32_t>(ioImage, iProgress,
-                                       [](const Window<std::int32_t>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
-                                         PYXRunInBlocks<MaskPairSpan<M1, M2>>(iWidth, iWindow.above, iWindow.own,
-                                                                         iWindow.below, oRow);
-                                       });
+  return RunGreyDetector<std::int32_t>(
+      ioImage, iProgress, [](const Window<std::int32_t>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
+        PYXRunInBlocks<MaskPairSpan<M1, M2>>(iWidth, iWindow.above, iWindow.own, iWindow.below, oRow);
+      });
 }
 
 // ---- Minimum, maximum and grey median -----------------------------------
@@ -308,7 +306,10 @@ void ComputeColourMedianRow(const Window<ColourRecord>& iWindow, unsigned char* 
 
 }  // namespace
 
-HRESULT PYXFilterSobel(PYXPixelImage& ioImage, PYXMMIProgress iProgress) { return RunMaskPair<kSobelX, kSobelY>(ioImage, iProgress); }
+HRESULT PYXFilterSobel(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  return RunMaskPair<kSobelX, kSobelY>(ioImage, iProgress);
+}
 
 HRESULT PYXFilterPrewitt(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
@@ -327,11 +328,10 @@ HRESULT PYXFilterCompass(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 
 HRESULT PYXFilterIsotropic(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
-  return RunGreyDetector<float>(ioImage, iProgress,
-                                [](const Window<float>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
-                                  PYXRunInBlocks<IsotropicSpan>(iWidth, iWindow.above, iWindow.own, iWindow.below,
-                                                                oRow);
-                                });
+  return RunGreyDetector<float>(
+      ioImage, iProgress, [](const Window<float>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
+        PYXRunInBlocks<IsotropicSpan>(iWidth, iWindow.above, iWindow.own, iWindow.below, oRow);
+      });
 }
 
 HRESULT PYXFilterRoberts(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
@@ -346,15 +346,15 @@ HRESULT PYXFilterMedianGrey(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   if (ioImage.GetFormat() != L) return E_FAIL;
   // Scratch rows: the low, middle and high of each sorted window column.
-  return RunOverRows<std::int32_t, 3>(
-      ioImage, 1, iProgress, LoadGreyRow<std::int32_t>,
-      [](const Window<std::int32_t>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
-        std::int32_t* low = iWindow.scratch;
-        std::int32_t* middle = low + iWidth + 2;
-        std::int32_t* high = middle + iWidth + 2;
-        PYXRunInBlocks<SortColumnsSpan>(iWidth + 2, iWindow.above, iWindow.own, iWindow.below, low, middle, high);
-        PYXRunInBlocks<MedianSpan>(iWidth, low, middle, high, oRow);
-      });
+  return RunOverRows<std::int32_t, 3>(ioImage, 1, iProgress, LoadGreyRow<std::int32_t>,
+                                      [](const Window<std::int32_t>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
+                                        std::int32_t* low = iWindow.scratch;
+                                        std::int32_t* middle = low + iWidth + 2;
+                                        std::int32_t* high = middle + iWidth + 2;
+                                        PYXRunInBlocks<SortColumnsSpan>(iWidth + 2, iWindow.above, iWindow.own,
+                                                                        iWindow.below, low, middle, high);
+                                        PYXRunInBlocks<MedianSpan>(iWidth, low, middle, high, oRow);
+                                      });
 }
 
 HRESULT PYXFilterMedianRGB(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
@@ -363,7 +363,10 @@ HRESULT PYXFilterMedianRGB(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
   return RunOverRows<ColourRecord>(ioImage, 3, iProgress, LoadColourRow, ComputeColourMedianRow);
 }
 
-HRESULT PYXFilterErode(PYXPixelImage& ioImage, PYXMMIProgress iProgress) { return RunMinMax<ErodeSpan>(ioImage, iProgress); }
+HRESULT PYXFilterErode(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  return RunMinMax<ErodeSpan>(ioImage, iProgress);
+}
 
 HRESULT PYXFilterDilate(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
