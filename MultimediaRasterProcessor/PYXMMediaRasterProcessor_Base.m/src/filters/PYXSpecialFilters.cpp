@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "filters/PYXFilterRowHelpers.h"
@@ -255,22 +254,21 @@ HRESULT RunMinMax(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 
 // ---- Colour median --------------------------------------------------------
 
-// One pixel of the colour median's window: its sort key and its colour.
-struct ColourRecord {
-  std::uint32_t key;
-  unsigned char rgb[4];  // R, G, B and one unused byte
-};
+// One pixel of the colour median's window: its key 2220 R + 7067 G + 459 B
+// in the high 32 bits, the bytes R, G, B in bits 0 to 23. Ordering the
+// words orders the keys, ties broken by colour.
+using ColourRecord = std::uint64_t;
+
+inline std::uint32_t KeyOf(ColourRecord iRecord) { return static_cast<std::uint32_t>(iRecord >> 32); }
 
 void LoadColourRow(const unsigned char* iRow, ColourRecord* oWidened, ptrdiff_t iWidth)
 {
   for (ptrdiff_t x = 0; x < iWidth; ++x) {
-    const unsigned char* pixel = iRow + 3 * x;
-    ColourRecord& record = oWidened[x + 1];
-    record.key = 2220u * pixel[0] + 7067u * pixel[1] + 459u * pixel[2];
-    record.rgb[0] = pixel[0];
-    record.rgb[1] = pixel[1];
-    record.rgb[2] = pixel[2];
-    record.rgb[3] = 0;
+    const std::uint32_t r = iRow[3 * x];
+    const std::uint32_t g = iRow[3 * x + 1];
+    const std::uint32_t b = iRow[3 * x + 2];
+    const std::uint32_t key = 2220u * r + 7067u * g + 459u * b;
+    oWidened[x + 1] = (static_cast<ColourRecord>(key) << 32) | (r | g << 8 | b << 16);
   }
   oWidened[0] = oWidened[1];
   oWidened[iWidth + 1] = oWidened[iWidth];
@@ -280,27 +278,50 @@ void LoadColourRow(const unsigned char* iRow, ColourRecord* oWidened, ptrdiff_t 
 // equal keys the sort's own order decides, so this is that exact sort and
 // not any other median selection: a record moves down only past records
 // whose key is strictly greater.
-const ColourRecord& ShellSortMiddle(ColourRecord (&ioRecords)[9])
+ColourRecord ShellSortMiddle(ColourRecord (&ioRecords)[9])
 {
   for (int gap = 3; gap >= 1; --gap) {
     for (int i = gap; i < 9; ++i) {
       const ColourRecord moving = ioRecords[i];
       int j = i;
-      for (; j >= gap && ioRecords[j - gap].key > moving.key; j -= gap) ioRecords[j] = ioRecords[j - gap];
+      for (; j >= gap && KeyOf(ioRecords[j - gap]) > KeyOf(moving); j -= gap) ioRecords[j] = ioRecords[j - gap];
       ioRecords[j] = moving;
     }
   }
   return ioRecords[4];
 }
 
+// Scratch rows: the low, middle and high record of each sorted window
+// column, as for the grey median.
 void ComputeColourMedianRow(const Window<ColourRecord>& iWindow, unsigned char* oRow, ptrdiff_t iWidth)
 {
   const ColourRecord* a = iWindow.above;
   const ColourRecord* c = iWindow.own;
   const ColourRecord* b = iWindow.below;
+  ColourRecord* low = iWindow.scratch;
+  ColourRecord* middle = low + iWidth + 2;
+  ColourRecord* high = middle + iWidth + 2;
+  for (ptrdiff_t i = 0; i < iWidth + 2; ++i) {
+    low[i] = Min3(a[i], c[i], b[i]);
+    middle[i] = Median3(a[i], c[i], b[i]);
+    high[i] = Max3(a[i], c[i], b[i]);
+  }
   for (ptrdiff_t x = 0; x < iWidth; ++x) {
+    // Any sort by key leaves in the middle a record with the fifth smallest
+    // key, and the selection network finds one. When every record with that
+    // key has the same colour (the key alone, or a flat area), it is the
+    // shell sort's result too; only different colours sharing the median
+    // key need the sort itself to settle which one wins.
+    ColourRecord chosen =
+        Median3(Max3(low[x], low[x + 1], low[x + 2]), Median3(middle[x], middle[x + 1], middle[x + 2]),
+                Min3(high[x], high[x + 1], high[x + 2]));
     ColourRecord records[9] = {a[x], a[x + 1], a[x + 2], c[x], c[x + 1], c[x + 2], b[x], b[x + 1], b[x + 2]};
-    std::memcpy(oRow + 3 * x, ShellSortMiddle(records).rgb, 3);
+    bool rivals = false;
+    for (ColourRecord record : records) rivals |= KeyOf(record) == KeyOf(chosen) && record != chosen;
+    if (rivals) chosen = ShellSortMiddle(records);
+    oRow[3 * x] = static_cast<unsigned char>(chosen);
+    oRow[3 * x + 1] = static_cast<unsigned char>(chosen >> 8);
+    oRow[3 * x + 2] = static_cast<unsigned char>(chosen >> 16);
   }
 }
 
@@ -360,7 +381,7 @@ HRESULT PYXFilterMedianGrey(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 HRESULT PYXFilterMedianRGB(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   if (ioImage.GetFormat() != RGB) return E_FAIL;
-  return RunOverRows<ColourRecord>(ioImage, 3, iProgress, LoadColourRow, ComputeColourMedianRow);
+  return RunOverRows<ColourRecord, 3>(ioImage, 3, iProgress, LoadColourRow, ComputeColourMedianRow);
 }
 
 HRESULT PYXFilterErode(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
