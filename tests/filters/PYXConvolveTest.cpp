@@ -14,7 +14,7 @@ struct RawConvolve : PYXMMediaImageProcessor {
   using PYXMMediaImageProcessor::LinearConvolveMatrixRGBA;
 };
 
-// The convolution as described, pixel by pixel: the matrix in its own
+// The convolution written out plainly, pixel by pixel: the matrix in its own
 // orientation, every weight in the divisor, samples outside the image left
 // out of the sums.
 std::vector<unsigned char> ReferenceConvolve(const std::vector<unsigned char>& iPixels, int iWidth, int iHeight,

@@ -18,14 +18,14 @@ using namespace filtertest;
 using Weights = std::array<float, 9>;
 
 // The tables written from their fractions, independently of the library's
-// hexadecimal constants; the bit patterns below are the published ones.
+// hexadecimal constants, and checked against the bit patterns that define them.
 const float kNinth = 1.0f / 9.0f;
 const float kSixth = 1.0f / 6.0f;
 const float kFiveThirds = 5.0f / 3.0f;
 const float kRootHalf = std::sqrt(0.5f);
 const float kLaplacianCentre = std::bit_cast<float>(0xC0DA8279u);
 
-TEST(KernelTables, FractionsAreThePublishedFloats)
+TEST(KernelTables, FractionsAreTheTableFloats)
 {
   EXPECT_EQ(0x3DE38E39u, std::bit_cast<std::uint32_t>(kNinth));
   EXPECT_EQ(0x3DCCCCCDu, std::bit_cast<std::uint32_t>(0.1f));
@@ -61,7 +61,7 @@ const TableCase kTables[] = {
     {FilterLaplacian, {kRootHalf, 1, kRootHalf, 1, kLaplacianCentre, 1, kRootHalf, 1, kRootHalf}, true},
 };
 
-// The engine as its description reads, one pixel at a time: the nine
+// The engine written out literally, one pixel at a time: the nine
 // samples with the edge repeated, each product rounded to single
 // precision and added in table order, then clamped and truncated.
 std::vector<unsigned char> ReferenceKernel(std::vector<unsigned char> ioPixels, int iWidth, int iHeight, int iChannels,
@@ -237,7 +237,7 @@ struct RawHelpers : PYXMMediaImageProcessor {
   using PYXMMediaImageProcessor::GetPixelRGBA;
 };
 
-// The kernel helper as described: the weights in order, every one in the
+// The kernel helper written out plainly: the weights in order, every one in the
 // divisor, only samples inside the image in the sums.
 std::array<unsigned char, 4> ReferenceApplyKernel(int iRow, int iCol, int iWidth, int iHeight, int iSize,
                                                   const std::vector<float>& iKernel,

@@ -190,7 +190,7 @@ struct Colour {
   unsigned char r, g, b;
 };
 
-// The colour median as described: the nine records in row order, sorted
+// The colour median written out plainly: the nine records in row order, sorted
 // by key with insertion passes of gaps 3, 2 and 1, the middle one taken.
 std::vector<unsigned char> ReferenceColourMedian(const std::vector<unsigned char>& iRGB, int iWidth, int iHeight)
 {

@@ -176,8 +176,8 @@ HRESULT RunKernel(PYXPixelImage& ioImage, const Kernel& iKernel, int iCount, PYX
   float* below = own + widenedLength;
 
   if (iProgress) iProgress(0.0f);
-  // The product is exact in double, so the step is 1 / (passes x rows)
-  // rounded once to single precision.
+  // 1 / (passes x rows), formed in double so that the product can neither
+  // overflow nor round, then added up in single precision.
   const float step = static_cast<float>(1.0 / (static_cast<double>(iCount) * height));
   float done = 0.0f;
   for (int pass = 0; pass < iCount; ++pass) {
