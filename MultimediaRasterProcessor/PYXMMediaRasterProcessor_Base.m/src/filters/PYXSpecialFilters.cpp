@@ -214,9 +214,9 @@ inline void DilateSpan(const unsigned char* __restrict a, const unsigned char* _
   }
 }
 
-inline void SortColumnsSpan(const std::int32_t* __restrict a, const std::int32_t* __restrict c,
-                            const std::int32_t* __restrict b, std::int32_t* __restrict oLow,
-                            std::int32_t* __restrict oMiddle, std::int32_t* __restrict oHigh, ptrdiff_t iFirst,
+inline void SortColumnsSpan(const unsigned char* __restrict a, const unsigned char* __restrict c,
+                            const unsigned char* __restrict b, unsigned char* __restrict oLow,
+                            unsigned char* __restrict oMiddle, unsigned char* __restrict oHigh, ptrdiff_t iFirst,
                             ptrdiff_t iCount)
 {
   for (ptrdiff_t i = iFirst; i < iFirst + iCount; ++i) {
@@ -230,15 +230,15 @@ inline void SortColumnsSpan(const std::int32_t* __restrict a, const std::int32_t
 // value is the median of the largest low, the median middle and the
 // smallest high (a selection network: checking all 0/1 inputs proves it).
 // Each column is sorted once and serves three neighbourhoods.
-inline void MedianSpan(const std::int32_t* __restrict iLow, const std::int32_t* __restrict iMiddle,
-                       const std::int32_t* __restrict iHigh, unsigned char* __restrict oRow, ptrdiff_t iFirst,
+inline void MedianSpan(const unsigned char* __restrict iLow, const unsigned char* __restrict iMiddle,
+                       const unsigned char* __restrict iHigh, unsigned char* __restrict oRow, ptrdiff_t iFirst,
                        ptrdiff_t iCount)
 {
   for (ptrdiff_t x = iFirst; x < iFirst + iCount; ++x) {
-    const std::int32_t low = Max3(iLow[x], iLow[x + 1], iLow[x + 2]);
-    const std::int32_t middle = Median3(iMiddle[x], iMiddle[x + 1], iMiddle[x + 2]);
-    const std::int32_t high = Min3(iHigh[x], iHigh[x + 1], iHigh[x + 2]);
-    oRow[x] = static_cast<unsigned char>(Median3(low, middle, high));
+    const unsigned char low = Max3(iLow[x], iLow[x + 1], iLow[x + 2]);
+    const unsigned char middle = Median3(iMiddle[x], iMiddle[x + 1], iMiddle[x + 2]);
+    const unsigned char high = Min3(iHigh[x], iHigh[x + 1], iHigh[x + 2]);
+    oRow[x] = Median3(low, middle, high);
   }
 }
 
@@ -367,15 +367,15 @@ HRESULT PYXFilterMedianGrey(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   if (ioImage.GetFormat() != L) return E_FAIL;
   // Scratch rows: the low, middle and high of each sorted window column.
-  return RunOverRows<std::int32_t, 3>(ioImage, 1, iProgress, LoadGreyRow<std::int32_t>,
-                                      [](const Window<std::int32_t>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
-                                        std::int32_t* low = iWindow.scratch;
-                                        std::int32_t* middle = low + iWidth + 2;
-                                        std::int32_t* high = middle + iWidth + 2;
-                                        PYXRunInBlocks<SortColumnsSpan>(iWidth + 2, iWindow.above, iWindow.own,
-                                                                        iWindow.below, low, middle, high);
-                                        PYXRunInBlocks<MedianSpan>(iWidth, low, middle, high, oRow);
-                                      });
+  return RunOverRows<unsigned char, 3>(ioImage, 1, iProgress, LoadGreyRow<unsigned char>,
+                                       [](const Window<unsigned char>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
+                                         unsigned char* low = iWindow.scratch;
+                                         unsigned char* middle = low + iWidth + 2;
+                                         unsigned char* high = middle + iWidth + 2;
+                                         PYXRunInBlocks<SortColumnsSpan>(iWidth + 2, iWindow.above, iWindow.own,
+                                                                         iWindow.below, low, middle, high);
+                                         PYXRunInBlocks<MedianSpan>(iWidth, low, middle, high, oRow);
+                                       });
 }
 
 HRESULT PYXFilterMedianRGB(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
