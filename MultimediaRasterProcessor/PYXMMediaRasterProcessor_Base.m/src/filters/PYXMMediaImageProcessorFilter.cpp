@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "PYXMMediaImageProcessor.h"
@@ -38,7 +39,7 @@ static_assert(std::bit_cast<std::uint32_t>(kLaplacianCentre) == 0xC0DA8279u);
 // own row, row below. They are used as they stand: no divisor, no offset.
 using Kernel = std::array<float, 9>;
 
-constexpr Kernel kKernels[15] = {
+constexpr Kernel kKernels[] = {
     // K0, FilterMean
     {kNinth, kNinth, kNinth,   // above
      kNinth, kNinth, kNinth,   // own
@@ -104,7 +105,52 @@ constexpr Kernel kKernels[15] = {
 // The signed edge kernels K10 to K13 serve FilterSobelHorizontal to
 // FilterPrewittVertical in type order; K14 serves FilterLaplacian.
 constexpr int kFirstSignedEdgeKernel = 10;
-constexpr const Kernel& kLaplacian = kKernels[14];
+constexpr int kLaplacianKernel = 14;
+
+// Most tables have weights n / 2^shift with small integers n (shift 0 or
+// 4). For them the single-precision sum is exact: every product n x / 2^shift
+// has at most 15 significant bits, and every partial sum is a multiple of
+// 2^-shift no larger than 255 sum|n| / 2^shift, which stays below 2^15 /
+// 2^shift, so nothing is ever rounded. The float sum then equals S / 2^shift
+// for the integer S = sum of n x, and its stored byte is
+// min(max(S, 0) >> shift, 255): the same bytes from 16-bit integers, twice
+// as many per vector and with no conversions. Which tables qualify is
+// decided here at compile time from the float weights themselves.
+struct ExactForm {
+  bool exact;
+  int shift;
+  int numerators[9];
+};
+
+constexpr ExactForm ExactFormOf(const Kernel& iKernel)
+{
+  for (int shift : {0, 4}) {
+    ExactForm form{true, shift, {}};
+    int magnitude = 0;
+    for (int i = 0; i < 9 && form.exact; ++i) {
+      const float scaled = iKernel[i] * static_cast<float>(1 << shift);
+      // Weights here are small, so the conversion below is in range.
+      const int numerator = static_cast<int>(scaled);
+      form.exact = static_cast<float>(numerator) == scaled;
+      form.numerators[i] = numerator;
+      magnitude += numerator < 0 ? -numerator : numerator;
+    }
+    if (form.exact && 255 * magnitude < (1 << 15)) return form;
+  }
+  return {false, 0, {}};
+}
+
+constexpr int kTableCount = 15;
+static_assert(std::size(kKernels) == kTableCount);
+
+template <std::size_t... I>
+constexpr std::array<ExactForm, kTableCount> ExactForms(std::index_sequence<I...>)
+{
+  return {ExactFormOf(kKernels[I])...};
+}
+constexpr std::array<ExactForm, kTableCount> kExactForms = ExactForms(std::make_index_sequence<kTableCount>());
+static_assert(kExactForms[2].exact && kExactForms[2].shift == 4, "FilterGaussian takes the integer path");
+static_assert(!kExactForms[0].exact, "FilterMean must round like its floats");
 
 int ChannelsOf(PYXPixelImageFormat iFormat)
 {
@@ -117,29 +163,31 @@ int ChannelsOf(PYXPixelImageFormat iFormat)
   }
 }
 
-inline void ToFloatSpan(const unsigned char* __restrict iBytes, float* __restrict oFloats, ptrdiff_t iFirst,
+template <typename Sample>
+inline void ConvertSpan(const unsigned char* __restrict iBytes, Sample* __restrict oSamples, ptrdiff_t iFirst,
                         ptrdiff_t iCount)
 {
-  for (ptrdiff_t k = iFirst; k < iFirst + iCount; ++k) oFloats[k] = static_cast<float>(iBytes[k]);
+  for (ptrdiff_t k = iFirst; k < iFirst + iCount; ++k) oSamples[k] = static_cast<Sample>(iBytes[k]);
 }
 
-// One image row as floats at pixel positions 1 to width; positions 0 and
-// width + 1 repeat the first and last pixel, channel by channel.
-void LoadWidenedRow(const unsigned char* iRow, float* oWidened, ptrdiff_t iRowLength, ptrdiff_t iChannels)
+// One image row at pixel positions 1 to width; positions 0 and width + 1
+// repeat the first and last pixel, channel by channel.
+template <typename Sample>
+void LoadWidenedRow(const unsigned char* iRow, Sample* oWidened, ptrdiff_t iRowLength, ptrdiff_t iChannels)
 {
-  PYXRunInBlocks<ToFloatSpan>(iRowLength, iRow, oWidened + iChannels);
+  PYXRunInBlocks<ConvertSpan<Sample>>(iRowLength, iRow, oWidened + iChannels);
   for (ptrdiff_t c = 0; c < iChannels; ++c) {
     oWidened[c] = oWidened[iChannels + c];
     oWidened[iRowLength + iChannels + c] = oWidened[iRowLength + c];
   }
 }
 
-// Element k of a row (pixel k / channels) has its left neighbours at k in
-// the widened rows, itself at k + channels, its right ones at
-// k + 2 channels.
-inline void KernelSpan(const float* __restrict iAbove, const float* __restrict iOwn, const float* __restrict iBelow,
-                       unsigned char* __restrict oRow, ptrdiff_t iChannels, const float* __restrict iWeights,
-                       ptrdiff_t iFirst, ptrdiff_t iCount)
+// In both spans, element k of a row (pixel k / channels) has its left
+// neighbours at k in the widened rows, itself at k + channels, its right
+// ones at k + 2 channels.
+inline void FloatKernelSpan(const float* __restrict iAbove, const float* __restrict iOwn,
+                            const float* __restrict iBelow, unsigned char* __restrict oRow, ptrdiff_t iChannels,
+                            const float* __restrict iWeights, ptrdiff_t iFirst, ptrdiff_t iCount)
 {
   const float w0 = iWeights[0], w1 = iWeights[1], w2 = iWeights[2];
   const float w3 = iWeights[3], w4 = iWeights[4], w5 = iWeights[5];
@@ -156,24 +204,50 @@ inline void KernelSpan(const float* __restrict iAbove, const float* __restrict i
   }
 }
 
+template <int Table>
+inline void ExactKernelSpan(const std::int16_t* __restrict iAbove, const std::int16_t* __restrict iOwn,
+                            const std::int16_t* __restrict iBelow, unsigned char* __restrict oRow, ptrdiff_t iChannels,
+                            ptrdiff_t iFirst, ptrdiff_t iCount)
+{
+  constexpr ExactForm kForm = kExactForms[Table];
+  static_assert(kForm.exact);
+  constexpr int n0 = kForm.numerators[0], n1 = kForm.numerators[1], n2 = kForm.numerators[2];
+  constexpr int n3 = kForm.numerators[3], n4 = kForm.numerators[4], n5 = kForm.numerators[5];
+  constexpr int n6 = kForm.numerators[6], n7 = kForm.numerators[7], n8 = kForm.numerators[8];
+  const ptrdiff_t c1 = iChannels;
+  const ptrdiff_t c2 = 2 * iChannels;
+  for (ptrdiff_t k = iFirst; k < iFirst + iCount; ++k) {
+    // The sum fits 16 bits (see ExactForm); saying so lets the compiler
+    // keep every lane at 16 bits.
+    const std::int16_t sum = static_cast<std::int16_t>(n0 * iAbove[k] + n1 * iAbove[k + c1] + n2 * iAbove[k + c2] +
+                                                       n3 * iOwn[k] + n4 * iOwn[k + c1] + n5 * iOwn[k + c2] +
+                                                       n6 * iBelow[k] + n7 * iBelow[k + c1] + n8 * iBelow[k + c2]);
+    const std::int16_t level = static_cast<std::int16_t>(std::max<std::int16_t>(sum, 0) >> kForm.shift);
+    oRow[k] = static_cast<unsigned char>(std::min<std::int16_t>(level, 255));
+  }
+}
+
 // The 3 x 3 kernel engine: iCount passes over an L, LA, RGB or RGBA image,
-// every channel (alpha too) weighed alike, the edge pixels repeated.
-HRESULT RunKernel(PYXPixelImage& ioImage, const Kernel& iKernel, int iCount, PYXMMIProgress iProgress)
+// every channel (alpha too) weighed alike, the edge pixels repeated. Span
+// computes a stretch of one output row from three widened rows of Sample,
+// with iSpanArgs after the channel count.
+template <typename Sample, auto Span, typename... SpanArgs>
+HRESULT RunKernel(PYXPixelImage& ioImage, int iCount, PYXMMIProgress iProgress, SpanArgs... iSpanArgs)
 {
   unsigned char* pixels = ioImage.GetPixelsToModify();
   int width = 0;
   int height = 0;
   ioImage.GetSize(width, height);
   if (!pixels || width < 1 || height < 1) return E_FAIL;
-  const int channels = ChannelsOf(ioImage.GetFormat());
+  const ptrdiff_t channels = ChannelsOf(ioImage.GetFormat());
   if (channels == 0) return E_FAIL;
 
-  const ptrdiff_t rowLength = static_cast<ptrdiff_t>(width) * channels;
+  const ptrdiff_t rowLength = width * channels;
   const ptrdiff_t widenedLength = rowLength + 2 * channels;
-  std::vector<float> rows(3 * widenedLength);
-  float* above = rows.data();
-  float* own = above + widenedLength;
-  float* below = own + widenedLength;
+  std::vector<Sample> rows(3 * widenedLength);
+  Sample* above = rows.data();
+  Sample* own = above + widenedLength;
+  Sample* below = own + widenedLength;
 
   if (iProgress) iProgress(0.0f);
   // 1 / (passes x rows), formed in double so that the product can neither
@@ -186,16 +260,16 @@ HRESULT RunKernel(PYXPixelImage& ioImage, const Kernel& iKernel, int iCount, PYX
     for (int y = 0; y < height; ++y) {
       unsigned char* row = pixels + y * rowLength;
       // Row y + 1 is taken before row y is written, and row y - 1 is held
-      // as floats, so a pass sees only its own input.
+      // in the window, so a pass sees only its own input.
       if (y + 1 < height) {
         LoadWidenedRow(row + rowLength, below, rowLength, channels);
       } else {
         std::copy_n(own, widenedLength, below);
       }
-      PYXRunInBlocks<KernelSpan>(rowLength, above, own, below, row, static_cast<ptrdiff_t>(channels), iKernel.data());
+      PYXRunInBlocks<Span>(rowLength, above, own, below, row, channels, iSpanArgs...);
       done += step;
       if (iProgress) iProgress(done);
-      float* reused = above;
+      Sample* reused = above;
       above = own;
       own = below;
       below = reused;
@@ -204,6 +278,25 @@ HRESULT RunKernel(PYXPixelImage& ioImage, const Kernel& iKernel, int iCount, PYX
   if (iProgress) iProgress(1.0f);
   return S_OK;
 }
+
+template <int Table>
+HRESULT RunTable(PYXPixelImage& ioImage, int iCount, PYXMMIProgress iProgress)
+{
+  if constexpr (kExactForms[Table].exact) {
+    return RunKernel<std::int16_t, ExactKernelSpan<Table>>(ioImage, iCount, iProgress);
+  } else {
+    return RunKernel<float, FloatKernelSpan>(ioImage, iCount, iProgress, kKernels[Table].data());
+  }
+}
+
+using TableRunner = HRESULT (*)(PYXPixelImage&, int, PYXMMIProgress);
+
+template <std::size_t... I>
+constexpr std::array<TableRunner, kTableCount> TableRunners(std::index_sequence<I...>)
+{
+  return {&RunTable<static_cast<int>(I)>...};
+}
+constexpr std::array<TableRunner, kTableCount> kTableRunners = TableRunners(std::make_index_sequence<kTableCount>());
 
 // Byte index of pixel (iRow, iCol) in a 4-byte-per-pixel buffer, or -1
 // when it lies outside the buffer. The index is checked against both ends:
@@ -232,16 +325,16 @@ HRESULT PYXMMediaImageProcessor::Filter(PYXPixelImage& ioImage, PYXMMIFilterType
     case FilterSharpen:
     case FilterSharpenStrong:
     case FilterAntialias:
-    case FilterSharpenAll: return RunKernel(ioImage, kKernels[iType], iCount, iProgress);
+    case FilterSharpenAll: return kTableRunners[iType](ioImage, iCount, iProgress);
     // The signed edge kernels work on grey. A failed conversion is not
     // tested: the engine then finds no byte buffer and fails by itself.
-    case FilterLaplacian: ioImage.ChangeFormat(L); return RunKernel(ioImage, kLaplacian, iCount, iProgress);
+    case FilterLaplacian: ioImage.ChangeFormat(L); return kTableRunners[kLaplacianKernel](ioImage, iCount, iProgress);
     case FilterSobelHorizontal:
     case FilterSobelVertical:
     case FilterPrewittHorizontal:
     case FilterPrewittVertical:
       ioImage.ChangeFormat(L);
-      return RunKernel(ioImage, kKernels[kFirstSignedEdgeKernel + (iType - FilterSobelHorizontal)], iCount, iProgress);
+      return kTableRunners[kFirstSignedEdgeKernel + (iType - FilterSobelHorizontal)](ioImage, iCount, iProgress);
     case FilterSobel: return PYXFilterSobel(ioImage, iProgress);
     case FilterPrewitt: return PYXFilterPrewitt(ioImage, iProgress);
     case FilterIsotropic: return PYXFilterIsotropic(ioImage, iProgress);
