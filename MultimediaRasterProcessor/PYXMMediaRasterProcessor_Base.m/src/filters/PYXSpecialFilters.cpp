@@ -1,0 +1,395 @@
+// The special filters: gradient magnitudes, medians, minimum and maximum.
+#include "filters/PYXSpecialFilters.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "filters/PYXFilterRowHelpers.h"
+
+namespace {
+
+using std::ptrdiff_t;
+
+// Window rows are widened by one sample on each side: widened position i
+// holds column i - 1, so the neighbours of column x sit at x, x + 1, x + 2.
+// Scratch rows of the same width follow, for filters that keep partial
+// results per column; they are allocated with the window, once per call.
+template <typename Sample>
+struct Window {
+  Sample* above;
+  Sample* own;
+  Sample* below;
+  Sample* scratch;
+};
+
+template <typename Sample>
+inline void CopyGreySpan(const unsigned char* __restrict iRow, Sample* __restrict oSamples, ptrdiff_t iFirst,
+                         ptrdiff_t iCount)
+{
+  for (ptrdiff_t x = iFirst; x < iFirst + iCount; ++x) oSamples[x] = static_cast<Sample>(iRow[x]);
+}
+
+template <typename Sample>
+void LoadGreyRow(const unsigned char* iRow, Sample* oWidened, ptrdiff_t iWidth)
+{
+  PYXRunInBlocks<CopyGreySpan<Sample>>(iWidth, iRow, oWidened + 1);
+  oWidened[0] = oWidened[1];
+  oWidened[iWidth + 1] = oWidened[iWidth];
+}
+
+// The frame every special filter shares: checks, the window, the row walk
+// with its progress. iLoad widens one image row into the window, iCompute
+// writes one output row from the window; the row is overwritten only after
+// the row below it has been loaded.
+template <typename Sample, int ScratchRows = 0, typename Load, typename Compute>
+HRESULT RunOverRows(PYXPixelImage& ioImage, int iBytesPerPixel, PYXMMIProgress iProgress, Load iLoad, Compute iCompute)
+{
+  unsigned char* pixels = ioImage.GetPixelsToModify();
+  if (!pixels) return E_FAIL;
+  int width = 0;
+  int height = 0;
+  ioImage.GetSize(width, height);
+  if (width < 1 || height < 1) return E_FAIL;
+
+  const ptrdiff_t widened = static_cast<ptrdiff_t>(width) + 2;
+  const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(width) * iBytesPerPixel;
+  std::vector<Sample> storage((3 + ScratchRows) * widened);
+  Window<Sample> window{storage.data(), storage.data() + widened, storage.data() + 2 * widened,
+                        storage.data() + 3 * widened};
+
+  if (iProgress) iProgress(0.0f);
+  iLoad(pixels, window.own, width);
+  std::copy_n(window.own, widened, window.above);
+  // One step, computed once in single precision, added row after row.
+  const float step = 1.0f / static_cast<float>(height);
+  float done = 0.0f;
+  for (int y = 0; y < height; ++y) {
+    unsigned char* row = pixels + y * rowBytes;
+    if (y + 1 < height) {
+      iLoad(row + rowBytes, window.below, width);
+    } else {
+      std::copy_n(window.own, widened, window.below);
+    }
+    iCompute(window, row, width);
+    done += step;
+    if (iProgress) iProgress(done);
+    window = {window.own, window.below, window.above, window.scratch};
+  }
+  if (iProgress) iProgress(1.0f);
+  return S_OK;
+}
+
+// ---- Gradient magnitudes over two integer masks ------------------------
+
+// Masks in row order: row above (left, centre, right), own row, row below.
+constexpr int kSobelX[9] = {-1, 0, 1,              // above
+                            -2, 0, 2,              // own
+                            -1, 0, 1};             // below
+constexpr int kSobelY[9] = {1,  2,  1,             // above
+                            0,  0,  0,             // own
+                            -1, -2, -1};           // below
+constexpr int kPrewittX[9] = {-1, 0, 1,            // above
+                              -1, 0, 1,            // own
+                              -1, 0, 1};           // below
+constexpr int kPrewittY[9] = {1,  1,  1,           // above
+                              0,  0,  0,           // own
+                              -1, -1, -1};         // below
+constexpr int kPrewittCompass1[9] = {1,  1,  1,    // above
+                                     1,  -2, 1,    // own
+                                     -1, -1, -1};  // below
+constexpr int kPrewittCompass2[9] = {-1, 1,  1,    // above
+                                     -1, -2, 1,    // own
+                                     -1, 1,  1};   // below
+constexpr int kCompass1[9] = {-5, 3, 3,            // above
+                              -5, 0, 3,            // own
+                              -5, 3, 3};           // below
+constexpr int kCompass2[9] = {3,  3,  3,           // above
+                              3,  0,  3,           // own
+                              -5, -5, -5};         // below
+
+template <const int (&M1)[9], const int (&M2)[9]>
+inline void MaskPairSpan(const std::int32_t* __restrict a, const std::int32_t* __restrict c,
+                         const std::int32_t* __restrict b, unsigned char* __restrict oRow, ptrdiff_t iFirst,
+                         ptrdiff_t iCount)
+{
+  // The weights as constants: the compiler drops the zero terms and knows
+  // that no store to the row can change them.
+  constexpr int p0 = M1[0], p1 = M1[1], p2 = M1[2], p3 = M1[3], p4 = M1[4], p5 = M1[5], p6 = M1[6], p7 = M1[7],
+                p8 = M1[8];
+  constexpr int q0 = M2[0], q1 = M2[1], q2 = M2[2], q3 = M2[3], q4 = M2[4], q5 = M2[5], q6 = M2[6], q7 = M2[7],
+                q8 = M2[8];
+  for (ptrdiff_t x = iFirst; x < iFirst + iCount; ++x) {
+    const std::int32_t first = p0 * a[x] + p1 * a[x + 1] + p2 * a[x + 2] + p3 * c[x] + p4 * c[x + 1] + p5 * c[x + 2] +
+                               p6 * b[x] + p7 * b[x + 1] + p8 * b[x + 2];
+    const std::int32_t second = q0 * a[x] + q1 * a[x + 1] + q2 * a[x + 2] + q3 * c[x] + q4 * c[x + 1] + q5 * c[x + 2] +
+                                q6 * b[x] + q7 * b[x + 1] + q8 * b[x + 2];
+    oRow[x] = static_cast<unsigned char>(std::min<std::int32_t>(std::abs(first) + std::abs(second), 255));
+  }
+}
+
+// sqrt(2) rounded to single precision.
+constexpr float kRootTwo = 0x1.6a09e6p+0f;
+static_assert(kRootTwo == 1.41421354f);
+
+inline void IsotropicSpan(const float* __restrict a, const float* __restrict c, const float* __restrict b,
+                          unsigned char* __restrict oRow, ptrdiff_t iFirst, ptrdiff_t iCount)
+{
+  for (ptrdiff_t x = iFirst; x < iFirst + iCount; ++x) {
+    // The corner differences are shared by both directions; the grouping of
+    // the sums below is the one whose single-precision results are kept.
+    const float p = b[x + 2] - a[x];
+    const float q = a[x + 2] - b[x];
+    const float gx = ((c[x + 2] - c[x]) * kRootTwo + p) + q;
+    const float gy = (a[x + 1] - b[x + 1]) * kRootTwo + (q - p);
+    oRow[x] = PYXClampToByte(std::abs(gx) + std::abs(gy));
+  }
+}
+
+inline void RobertsSpan(const std::int32_t* __restrict c, const std::int32_t* __restrict b,
+                        unsigned char* __restrict oRow, ptrdiff_t iFirst, ptrdiff_t iCount)
+{
+  for (ptrdiff_t x = iFirst; x < iFirst + iCount; ++x) {
+    const std::int32_t magnitude = std::abs(b[x + 2] - c[x + 1]) + std::abs(b[x + 1] - c[x + 2]);
+    oRow[x] = static_cast<unsigned char>(std::min<std::int32_t>(magnitude, 255));
+  }
+}
+
+template <typename Sample, typename Compute>
+HRESULT RunGreyDetector(PYXPixelImage& ioImage, PYXMMIProgress iProgress, Compute iCompute)
+{
+  // Reading a buffer that did not become L as one byte per pixel would
+  // give garbage; a failed conversion stops here instead.
+  if (ioImage.ChangeFormat(L) != 0) return E_FAIL;
+  return RunOverRows<Sample>(ioImage, 1, iProgress, LoadGreyRow<Sample>, iCompute);
+}
+
+template <const int (&M1)[9], const int (&M2)[9]>
+HRESULT RunMaskPair(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  return RunGreyDetector<std::int32_t>(
+      ioImage, iProgress, [](const Window<std::int32_t>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
+        PYXRunInBlocks<MaskPairSpan<M1, M2>>(iWidth, iWindow.above, iWindow.own, iWindow.below, oRow);
+      });
+}
+
+// ---- Minimum, maximum and grey median -----------------------------------
+
+// Pairwise, so that the loops around them stay simple enough to vectorise.
+template <typename T>
+inline T Min3(T iA, T iB, T iC)
+{
+  return std::min(std::min(iA, iB), iC);
+}
+
+template <typename T>
+inline T Max3(T iA, T iB, T iC)
+{
+  return std::max(std::max(iA, iB), iC);
+}
+
+template <typename T>
+inline T Median3(T iA, T iB, T iC)
+{
+  return std::max(std::min(iA, iB), std::min(std::max(iA, iB), iC));
+}
+
+inline void ErodeSpan(const unsigned char* __restrict a, const unsigned char* __restrict c,
+                      const unsigned char* __restrict b, unsigned char* __restrict oRow, ptrdiff_t iFirst,
+                      ptrdiff_t iCount)
+{
+  for (ptrdiff_t x = iFirst; x < iFirst + iCount; ++x) {
+    oRow[x] = Min3(Min3(a[x], a[x + 1], a[x + 2]), Min3(c[x], c[x + 1], c[x + 2]), Min3(b[x], b[x + 1], b[x + 2]));
+  }
+}
+
+inline void DilateSpan(const unsigned char* __restrict a, const unsigned char* __restrict c,
+                       const unsigned char* __restrict b, unsigned char* __restrict oRow, ptrdiff_t iFirst,
+                       ptrdiff_t iCount)
+{
+  for (ptrdiff_t x = iFirst; x < iFirst + iCount; ++x) {
+    oRow[x] = Max3(Max3(a[x], a[x + 1], a[x + 2]), Max3(c[x], c[x + 1], c[x + 2]), Max3(b[x], b[x + 1], b[x + 2]));
+  }
+}
+
+inline void SortColumnsSpan(const unsigned char* __restrict a, const unsigned char* __restrict c,
+                            const unsigned char* __restrict b, unsigned char* __restrict oLow,
+                            unsigned char* __restrict oMiddle, unsigned char* __restrict oHigh, ptrdiff_t iFirst,
+                            ptrdiff_t iCount)
+{
+  for (ptrdiff_t i = iFirst; i < iFirst + iCount; ++i) {
+    oLow[i] = Min3(a[i], c[i], b[i]);
+    oMiddle[i] = Median3(a[i], c[i], b[i]);
+    oHigh[i] = Max3(a[i], c[i], b[i]);
+  }
+}
+
+// With the three columns of a neighbourhood sorted, its fifth smallest
+// value is the median of the largest low, the median middle and the
+// smallest high (a selection network: checking all 0/1 inputs proves it).
+// Each column is sorted once and serves three neighbourhoods.
+inline void MedianSpan(const unsigned char* __restrict iLow, const unsigned char* __restrict iMiddle,
+                       const unsigned char* __restrict iHigh, unsigned char* __restrict oRow, ptrdiff_t iFirst,
+                       ptrdiff_t iCount)
+{
+  for (ptrdiff_t x = iFirst; x < iFirst + iCount; ++x) {
+    const unsigned char low = Max3(iLow[x], iLow[x + 1], iLow[x + 2]);
+    const unsigned char middle = Median3(iMiddle[x], iMiddle[x + 1], iMiddle[x + 2]);
+    const unsigned char high = Min3(iHigh[x], iHigh[x + 1], iHigh[x + 2]);
+    oRow[x] = Median3(low, middle, high);
+  }
+}
+
+template <auto Span>
+HRESULT RunMinMax(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  if (ioImage.GetFormat() != L) return E_FAIL;
+  return RunOverRows<unsigned char>(ioImage, 1, iProgress, LoadGreyRow<unsigned char>,
+                                    [](const Window<unsigned char>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
+                                      PYXRunInBlocks<Span>(iWidth, iWindow.above, iWindow.own, iWindow.below, oRow);
+                                    });
+}
+
+// ---- Colour median --------------------------------------------------------
+
+// One pixel of the colour median's window: its key 2220 R + 7067 G + 459 B
+// in the high 32 bits, the bytes R, G, B in bits 0 to 23. Ordering the
+// words orders the keys, ties broken by colour.
+using ColourRecord = std::uint64_t;
+
+inline std::uint32_t KeyOf(ColourRecord iRecord) { return static_cast<std::uint32_t>(iRecord >> 32); }
+
+void LoadColourRow(const unsigned char* iRow, ColourRecord* oWidened, ptrdiff_t iWidth)
+{
+  for (ptrdiff_t x = 0; x < iWidth; ++x) {
+    const std::uint32_t r = iRow[3 * x];
+    const std::uint32_t g = iRow[3 * x + 1];
+    const std::uint32_t b = iRow[3 * x + 2];
+    const std::uint32_t key = 2220u * r + 7067u * g + 459u * b;
+    oWidened[x + 1] = (static_cast<ColourRecord>(key) << 32) | (r | g << 8 | b << 16);
+  }
+  oWidened[0] = oWidened[1];
+  oWidened[iWidth + 1] = oWidened[iWidth];
+}
+
+// The record a shell sort with gaps 3, 2, 1 leaves in the middle. Among
+// equal keys the sort's own order decides, so this is that exact sort and
+// not any other median selection: a record moves down only past records
+// whose key is strictly greater.
+ColourRecord ShellSortMiddle(ColourRecord (&ioRecords)[9])
+{
+  for (int gap = 3; gap >= 1; --gap) {
+    for (int i = gap; i < 9; ++i) {
+      const ColourRecord moving = ioRecords[i];
+      int j = i;
+      for (; j >= gap && KeyOf(ioRecords[j - gap]) > KeyOf(moving); j -= gap) ioRecords[j] = ioRecords[j - gap];
+      ioRecords[j] = moving;
+    }
+  }
+  return ioRecords[4];
+}
+
+// Scratch rows: the low, middle and high record of each sorted window
+// column, as for the grey median.
+void ComputeColourMedianRow(const Window<ColourRecord>& iWindow, unsigned char* oRow, ptrdiff_t iWidth)
+{
+  const ColourRecord* a = iWindow.above;
+  const ColourRecord* c = iWindow.own;
+  const ColourRecord* b = iWindow.below;
+  ColourRecord* low = iWindow.scratch;
+  ColourRecord* middle = low + iWidth + 2;
+  ColourRecord* high = middle + iWidth + 2;
+  for (ptrdiff_t i = 0; i < iWidth + 2; ++i) {
+    low[i] = Min3(a[i], c[i], b[i]);
+    middle[i] = Median3(a[i], c[i], b[i]);
+    high[i] = Max3(a[i], c[i], b[i]);
+  }
+  for (ptrdiff_t x = 0; x < iWidth; ++x) {
+    // Any sort by key leaves in the middle a record with the fifth smallest
+    // key, and the selection network finds one. When every record with that
+    // key has the same colour (the key alone, or a flat area), it is the
+    // shell sort's result too; only different colours sharing the median
+    // key need the sort itself to settle which one wins.
+    ColourRecord chosen =
+        Median3(Max3(low[x], low[x + 1], low[x + 2]), Median3(middle[x], middle[x + 1], middle[x + 2]),
+                Min3(high[x], high[x + 1], high[x + 2]));
+    ColourRecord records[9] = {a[x], a[x + 1], a[x + 2], c[x], c[x + 1], c[x + 2], b[x], b[x + 1], b[x + 2]};
+    bool rivals = false;
+    for (ColourRecord record : records) rivals |= KeyOf(record) == KeyOf(chosen) && record != chosen;
+    if (rivals) chosen = ShellSortMiddle(records);
+    oRow[3 * x] = static_cast<unsigned char>(chosen);
+    oRow[3 * x + 1] = static_cast<unsigned char>(chosen >> 8);
+    oRow[3 * x + 2] = static_cast<unsigned char>(chosen >> 16);
+  }
+}
+
+}  // namespace
+
+HRESULT PYXFilterSobel(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  return RunMaskPair<kSobelX, kSobelY>(ioImage, iProgress);
+}
+
+HRESULT PYXFilterPrewitt(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  return RunMaskPair<kPrewittX, kPrewittY>(ioImage, iProgress);
+}
+
+HRESULT PYXFilterPrewittCompass(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  return RunMaskPair<kPrewittCompass1, kPrewittCompass2>(ioImage, iProgress);
+}
+
+HRESULT PYXFilterCompass(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  return RunMaskPair<kCompass1, kCompass2>(ioImage, iProgress);
+}
+
+HRESULT PYXFilterIsotropic(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  return RunGreyDetector<float>(
+      ioImage, iProgress, [](const Window<float>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
+        PYXRunInBlocks<IsotropicSpan>(iWidth, iWindow.above, iWindow.own, iWindow.below, oRow);
+      });
+}
+
+HRESULT PYXFilterRoberts(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  return RunGreyDetector<std::int32_t>(ioImage, iProgress,
+                                       [](const Window<std::int32_t>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
+                                         PYXRunInBlocks<RobertsSpan>(iWidth, iWindow.own, iWindow.below, oRow);
+                                       });
+}
+
+HRESULT PYXFilterMedianGrey(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  if (ioImage.GetFormat() != L) return E_FAIL;
+  // Scratch rows: the low, middle and high of each sorted window column.
+  return RunOverRows<unsigned char, 3>(ioImage, 1, iProgress, LoadGreyRow<unsigned char>,
+                                       [](const Window<unsigned char>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
+                                         unsigned char* low = iWindow.scratch;
+                                         unsigned char* middle = low + iWidth + 2;
+                                         unsigned char* high = middle + iWidth + 2;
+                                         PYXRunInBlocks<SortColumnsSpan>(iWidth + 2, iWindow.above, iWindow.own,
+                                                                         iWindow.below, low, middle, high);
+                                         PYXRunInBlocks<MedianSpan>(iWidth, low, middle, high, oRow);
+                                       });
+}
+
+HRESULT PYXFilterMedianRGB(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  if (ioImage.GetFormat() != RGB) return E_FAIL;
+  return RunOverRows<ColourRecord, 3>(ioImage, 3, iProgress, LoadColourRow, ComputeColourMedianRow);
+}
+
+HRESULT PYXFilterErode(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  return RunMinMax<ErodeSpan>(ioImage, iProgress);
+}
+
+HRESULT PYXFilterDilate(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  return RunMinMax<DilateSpan>(ioImage, iProgress);
+}
