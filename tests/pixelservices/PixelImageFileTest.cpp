@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "PixelServicesTestImages.h"
 
 namespace fs = std::filesystem;
@@ -266,6 +267,8 @@ TEST_F(FileTest, WriteLeavesOnlyTheFinalFile)
 TEST_F(FileTest, FailedWritesLeaveNothingBehind)
 {
   ImageRef image(MakePatternImage(5, 4, RGBA));
+  // Failing writes print nothing either.
+  ::testing::internal::CaptureStderr();
   // A folder sits under the final name: the rename fails after the data
   // was written, and the temporary file must go.
   fs::create_directories(_dir / "taken" / "inside");
@@ -282,6 +285,7 @@ TEST_F(FileTest, FailedWritesLeaveNothingBehind)
   ImageRef unsupported(new PYXPixelImage(3, 3, Unsupported));
   EXPECT_NE(0, empty->WriteToFile("TIFF", PathOf("empty.tif").c_str()));
   EXPECT_NE(0, unsupported->WriteToFile("TIFF", PathOf("unsupported.tif").c_str()));
+  EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
   EXPECT_EQ(std::vector<std::string>{"taken"}, FilesInDir());
   // The image is left as it was.
   ImageRef reference(MakePatternImage(5, 4, RGBA));
@@ -714,6 +718,15 @@ TEST_F(FileTest, OversizedHeadersGiveNullWithoutAllocating)
   EXPECT_FALSE(ImageRef(ReadQuietly(path)));
   WriteAll(path, DirectoryFirstTiff(1000000, 1000000, std::vector<unsigned char>(64, 0)));
   EXPECT_FALSE(ImageRef(ReadQuietly(path)));
+  // Headers that ask for a buffer under the size limit (300 MB) that a file
+  // of this length cannot fill under any ratio its compression reaches:
+  // refused before the buffer is allocated.
+  ResetLargestAllocation();
+  WriteAll(path, PngWithHeader(10000, 10000));
+  EXPECT_FALSE(ImageRef(ReadQuietly(path)));
+  WriteAll(path, DirectoryFirstTiff(10000, 10000, std::vector<unsigned char>(64, 0)));
+  EXPECT_FALSE(ImageRef(ReadQuietly(path)));
+  EXPECT_LT(LargestAllocation(), size_t{1} << 20);
   // The same builders with a sane size do read, so the refusal is the size's.
   WriteAll(path, DirectoryFirstTiff(8, 8, std::vector<unsigned char>(64, 9)));
   EXPECT_TRUE(ImageRef(ReadQuietly(path)));
