@@ -505,7 +505,9 @@ PYXPixelImage* ReadTiff(const std::string& iPath, uint64_t iFileBytes)
   TiffPtr tiff(OpenTiff(iPath, "rm"));
   if (!tiff) return nullptr;
   const TiffLayout layout = ReadTiffLayout(tiff.get());
-  if (layout.width == 0 || layout.height == 0) return nullptr;
+  // A compression this libtiff cannot decode would only fail after the
+  // pixel buffer was allocated.
+  if (layout.width == 0 || layout.height == 0 || !TIFFIsCODECConfigured(layout.compression)) return nullptr;
   const uint64_t storedBytes =
       (static_cast<uint64_t>(layout.width) * layout.samples * layout.bits + 7) / 8 * layout.height;
   if (!FileCanHold(storedBytes, iFileBytes, TiffExpansion(layout.compression))) return nullptr;
