@@ -14,8 +14,10 @@
 //   with or without alpha, to the same with the grey in R, G and B); 1-bit
 //   grey to Bilevel. Premultiplied alpha is divided out. Every other kind
 //   libtiff can turn into 8-bit RGBA (palette, 16-bit, CMYK, YCbCr, planar
-//   8-bit) comes as RGBA when it has an alpha sample, else RGB. The
-//   orientation tag is not applied: rows are taken top first.
+//   8-bit) comes as RGBA when it has an alpha sample, else RGB, turned to
+//   the top-left orientation; the kinds above are read without applying
+//   the orientation tag (rows are taken top first, as nearly all files
+//   store them).
 // - Anything else, and any file libpng or libtiff reports an error for
 //   (truncated, corrupt, not an image), gives null. No message is printed:
 //   both libraries' error and warning output is caught per file.
@@ -30,14 +32,16 @@
 // and RGBA as 8-bit RGB, RGBFloat and RGBAFloat as 32-bit IEEE float RGB,
 // alpha always as an unassociated extra sample, Bilevel as 1-bit with zero
 // for white. Images of more than 2 GiB are written as BigTIFF, which
-// classic TIFF cannot hold.
+// classic TIFF cannot hold. The file is written beside the final name under
+// a temporary one and renamed when complete; on any failure the temporary
+// file is removed and an existing file of the final name is left alone.
+// Results: 0, or one of the small codes of WriteResult below.
 #include <png.h>
 #include <tiffio.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>

@@ -292,6 +292,29 @@ TEST_F(FileTest, FailedWritesLeaveNothingBehind)
   EXPECT_EQ(PixelBytes(*reference), PixelBytes(*image));
 }
 
+TEST_F(FileTest, FailureHalfwayKeepsTheOldFile)
+{
+  const std::string path = PathOf("kept.tif");
+  ImageRef old(MakePatternImage(6, 5, RGB));
+  ASSERT_EQ(0, old->WriteToFile("TIFF", path.c_str()));
+  const std::vector<unsigned char> oldBytes = ReadAll(path);
+  // A Bilevel image whose third row holds bytes that do not decode: the
+  // writer finds out after the first rows went to the temporary file.
+  ImageRef image(MakeBilevelImage(20, 6));
+  unsigned char* bad = static_cast<unsigned char*>(::operator new(3));
+  bad[0] = bad[1] = bad[2] = 0;
+  ::operator delete(image->GetPixelsRuns(2));
+  image->GetPixelsRuns(2) = bad;
+  image->GetPixelsRunsLength(2) = 3;
+  std::vector<unsigned char> row(3, 0);
+  ASSERT_NE(0, CCITT::decode(row.data(), bad, 3, 20));
+  ::testing::internal::CaptureStderr();
+  EXPECT_NE(0, image->WriteToFile("TIFF", path.c_str()));
+  EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+  EXPECT_EQ(std::vector<std::string>{"kept.tif"}, FilesInDir());
+  EXPECT_EQ(oldBytes, ReadAll(path));
+}
+
 TEST_F(FileTest, BackslashIsASeparator)
 {
   fs::create_directories(_dir / "sub");
