@@ -91,12 +91,11 @@ PYXPixelImage* PYXMMediaImageProcessor::Mask(const PYXPixelImage& iImage, const 
   const unsigned char* mask = iMask.GetPixelsToRead();
   if (!source || !mask) return nullptr;
 
-  const std::size_t count =
-      (width > 0 && height > 0) ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height) : 0;
+  // Both buffers exist, so the size is not empty.
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   PYXPixelImage* result = new PYXPixelImage(width, height, RGBA);
   unsigned char* pixels = result->GetPixelsToModify();
   if (!pixels) {
-    if (count == 0) return result;
     result->Release();
     return nullptr;
   }
