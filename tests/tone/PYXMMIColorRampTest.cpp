@@ -173,6 +173,39 @@ TEST(PYXMMIColorRamp, DocumentedEntries)
   }
 }
 
+// Parameters beyond the clamps give the curve of the limit itself.
+TEST(PYXMMIColorRamp, ParametersBeyondTheirRangeActAsTheLimit)
+{
+  struct Case {
+    const char* what;
+    void (*beyond)(PYXMMIColorRamp&);
+    void (*limit)(PYXMMIColorRamp&);
+  } cases[] = {
+      {"gamma 10 as 3", [](PYXMMIColorRamp& r) { r.ApplyGamma(10.0f); }, [](PYXMMIColorRamp& r) { r.ApplyGamma(3.0f); }},
+      {"gamma 0 as 0.0001", [](PYXMMIColorRamp& r) { r.ApplyGamma(0.0f); },
+       [](PYXMMIColorRamp& r) { r.ApplyGamma(0.0001f); }},
+      {"brightness 2 as 1", [](PYXMMIColorRamp& r) { r.ApplyBrightness(2.0f); },
+       [](PYXMMIColorRamp& r) { r.ApplyBrightness(1.0f); }},
+      {"brightness -3 as -1", [](PYXMMIColorRamp& r) { r.ApplyBrightness(-3.0f); },
+       [](PYXMMIColorRamp& r) { r.ApplyBrightness(-1.0f); }},
+      {"contrast -4 as -1", [](PYXMMIColorRamp& r) { r.ApplyContrast(-4.0f); },
+       [](PYXMMIColorRamp& r) { r.ApplyContrast(-1.0f); }},
+      {"stretch of -1..2 as 0..1, the identity", [](PYXMMIColorRamp& r) { r.ApplyStretch(-1.0f, 2.0f); },
+       [](PYXMMIColorRamp&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PYXMMIColorRamp beyond;
+    c.beyond(beyond);
+    PYXMMIColorRamp limit;
+    c.limit(limit);
+    for (int i = 0; i < 256; ++i) {
+      const unsigned char level = static_cast<unsigned char>(i);
+      ASSERT_EQ(limit.Pick(level), beyond.Pick(level)) << "entry " << i;
+    }
+  }
+}
+
 // Every entry of each curve against the slow reference, over parameters
 // that reach the clamps, the special cases and ordinary values.
 TEST(PYXMMIColorRamp, EveryEntryMatchesReference)

@@ -32,23 +32,30 @@ struct ChannelRange {
   unsigned char maximum[4] = {0, 0, 0, 0};
 };
 
-ChannelRange MeasureChannels(const unsigned char* iPixels, std::size_t iPixelCount, int iBytesPerPixel)
+// One pass over the pixels, the pixel size a constant so that the channels
+// are kept apart without any test per byte.
+template <int Bytes>
+ChannelRange MeasureChannelsOf(const unsigned char* iPixels, std::size_t iPixelCount)
 {
   ChannelRange range;
-  const std::size_t step = static_cast<std::size_t>(iBytesPerPixel);
-  for (int b = 0; b < iBytesPerPixel; ++b) {
-    unsigned char low = 255;
-    unsigned char high = 0;
-    const unsigned char* channel = iPixels + b;
-    for (std::size_t i = 0; i < iPixelCount; ++i) {
-      const unsigned char value = channel[i * step];
-      low = value < low ? value : low;
-      high = value > high ? value : high;
+  for (std::size_t i = 0; i < iPixelCount; ++i) {
+    const unsigned char* pixel = iPixels + i * Bytes;
+    for (int b = 0; b < Bytes; ++b) {
+      range.minimum[b] = pixel[b] < range.minimum[b] ? pixel[b] : range.minimum[b];
+      range.maximum[b] = pixel[b] > range.maximum[b] ? pixel[b] : range.maximum[b];
     }
-    range.minimum[b] = low;
-    range.maximum[b] = high;
   }
   return range;
+}
+
+ChannelRange MeasureChannels(const unsigned char* iPixels, std::size_t iPixelCount, int iBytesPerPixel)
+{
+  switch (iBytesPerPixel) {
+    case 1: return MeasureChannelsOf<1>(iPixels, iPixelCount);
+    case 2: return MeasureChannelsOf<2>(iPixels, iPixelCount);
+    case 3: return MeasureChannelsOf<3>(iPixels, iPixelCount);
+    default: return MeasureChannelsOf<4>(iPixels, iPixelCount);  // RGBA, the only other byte format
+  }
 }
 
 void StretchToRange(PYXMMIColorRamp& ioRamp, const ChannelRange& iRange, int iByte)
