@@ -238,7 +238,9 @@ TEST(PYXMMIColorRamp, EveryEntryMatchesReference)
   }
   const std::pair<float, float> ranges[] = {{0.25f, 0.75f}, {0.1f, 0.2f}, {-1.0f, 2.0f}, {0.9f, 1.0f},
                                             {0.0f, 0.5f},   {0.5f, 3.0f}, {0.3f, 0.2f}};
-  for (const auto& [lo, hi] : ranges) {
+  for (const auto& range : ranges) {
+    const float lo = range.first;
+    const float hi = range.second;
     cases.push_back({"stretch " + std::to_string(lo) + " " + std::to_string(hi),
                      [lo, hi](PYXMMIColorRamp& r) { r.ApplyStretch(lo, hi); },
                      [lo, hi](int v) { return ReferenceStretch(lo, hi, v); }});
