@@ -5,8 +5,13 @@
 
 /// Colour-difference formulas of ComputeDeltaE.
 enum DELTA_E_METHOD : int {
+  /// Euclidean distance in CIELAB; the weights are not used.
   DELTA_E_CIE76 = 1,
+  /// CIE94 with the graphic-arts constants K1 0.045 and K2 0.015 and kL, kC,
+  /// kH from the weights. Not symmetric: the first colour is the reference
+  /// whose chroma scales the chroma and hue terms.
   DELTA_E_CIE94 = 2,
+  /// CIEDE2000 with kL, kC, kH from the weights; symmetric.
   DELTA_E_CIEDE2000 = 4,
 };
 
@@ -19,10 +24,13 @@ class PYXMMColorTransform {
   /// Returns 0 on success, nonzero (oLab untouched) for a null or unknown space.
   static int DoTransformToLab(const PYXMMPIColorSpace* iSpace, const double iInput[3], double oLab[3]);
 
-  /// The difference of two CIELAB colours by iMethod into oDelta.
-  /// iWeights holds kL, kC, kH (CIE94 and CIEDE2000); iParameter is the
-  /// method's extra constant where it has one, and is not used by CIEDE2000.
-  /// Returns 0 on success, nonzero (oDelta untouched) for an unknown method.
+  /// The difference of two CIELAB colours by iMethod into oDelta (in CIELAB
+  /// units; about 1 is a just noticeable difference).
+  /// iWeights holds kL, kC, kH (CIE94 and CIEDE2000), each above 0; null
+  /// means 1, 1, 1. iParameter is accepted for callers that pass one and is
+  /// used by none of the three methods.
+  /// Returns 0 on success, nonzero (oDelta untouched) for an unknown method,
+  /// a null colour or a weight that is not above 0.
   static int ComputeDeltaE(const double iLab1[3], const double iLab2[3], DELTA_E_METHOD iMethod, double& oDelta,
                            double iParameter, const double iWeights[3]);
 };

@@ -20,6 +20,8 @@ class PYXMMPIPixelColor {
 
   /// Nonzero when the channel values are equal; the caller already knows
   /// that both specs are the same (colours of different specs are unequal).
+  /// Float channels are compared bit for bit: 0.0 and -0.0 differ, and a
+  /// NaN equals the same NaN. A colour without a spec equals nothing.
   int HasSameColorWithSameSpecThan(const PYXMMPIPixelColor& iOther) const;
   /// Nonzero when both the specs and the channel values are equal.
   int HasSameSpecAndColorThan(const PYXMMPIPixelColor& iOther) const;
@@ -28,11 +30,16 @@ class PYXMMPIPixelColor {
 
   /// A new reference to the spec (the caller releases it), or null.
   PYXMMPIPixelColorSpec* GetColorSpec() const;
-  /// Channel iIndex as a byte (floats scaled by 255, clamped and rounded);
-  /// 0 for an index outside the spec's channels.
+  /// Channel iIndex as a byte: byte channels as they are; float channels
+  /// clamped to 0..1, scaled by 255 and rounded half away from zero (NaN
+  /// gives 0), as the image's float-to-byte conversion does. 0 for an index
+  /// outside the spec's channels or a colour without a spec.
   unsigned char GetUCHARi(int iIndex) const;
 
-  /// Replaces the value (used by iterators; iSpec may be the same spec).
+  /// Replaces the value: the spec (a reference is taken when it changes;
+  /// null makes the colour spec-less) and its channel bytes copied from
+  /// iChannels (null: all zero). Setting the same spec again costs one
+  /// copy of the bytes, which is what iterators do on every step.
   void Set(PYXMMPIPixelColorSpec* iSpec, const unsigned char* iChannels);
 
  private:

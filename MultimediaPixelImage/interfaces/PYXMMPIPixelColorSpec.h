@@ -11,11 +11,15 @@ class PYXPixelImage;
 /// reference that the caller gives up with Release.
 class PYXMMPIPixelColorSpec : public PYXBaseUnknown {
  public:
-  /// A spec for colours of iFormat. iSpace may be null (no colour space).
+  /// A new spec for colours of iFormat (L, LA, RGB, RGBA, RGBFloat or
+  /// RGBAFloat), recording the mode of iSpace; iSpace may be null (no colour
+  /// space, mode PYXMMPIColorSpace::ModeUndefined) and is not kept. Null for
+  /// the formats without pixel colours (Bilevel, Unsupported, other values).
   static PYXMMPIPixelColorSpec* CreatePixelColorSpec(PYXPixelImageFormat iFormat, PYXMMPIColorSpace* iSpace);
 
-  /// The spec of an image's pixels; null for images that have no pixel
-  /// colours (Bilevel, Unsupported).
+  /// The spec of an image's pixels (its format, no colour space), as a new
+  /// reference; null for images that have no pixel colours (Bilevel,
+  /// Unsupported). Two calls give equal specs, not necessarily one object.
   static PYXMMPIPixelColorSpec* BuildOrRetrievePixelColorSpecFromPixelImage(const PYXPixelImage& iImage);
 
   /// Nonzero when both specs describe the same channels (same format and

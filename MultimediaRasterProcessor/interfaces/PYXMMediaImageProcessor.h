@@ -164,6 +164,10 @@ class PYXMMRP_EXPORT PYXMMediaImageProcessor {
                                         PYXMMIResampleType iType, PYXMMIProgress iProgress);
 
   /// Flips in place. iApply = 0 answers E_FAIL for Unsupported, S_OK otherwise.
+  /// Float images flip vertically only (a horizontal flip gives E_NOTIMPL,
+  /// unchanged). Bilevel rows are decoded, reversed and re-coded one at a
+  /// time; a row that cannot be decoded gives E_FAIL with no row replaced
+  /// (for MirrorBoth, after the vertical step).
   static HRESULT Mirror(PYXPixelImage& ioImage, PYXMMIMirrorType iType, PYXMMIProgress iProgress,
                         unsigned char iApply);
 

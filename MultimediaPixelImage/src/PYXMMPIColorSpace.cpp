@@ -1,0 +1,6 @@
+#include "PYXMMPIColorSpace.h"
+
+PYXMMPIColorSpace* PYXMMPIColorSpace::CreateColorSpaceW()
+{
+  return new PYXMMPIColorSpace();
+}
