@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PYXMMIColorRamp.h"
@@ -66,6 +68,19 @@ std::vector<unsigned char> ExpectedAfterRamp(const std::vector<unsigned char>& i
     if (iChannels & bits[i % bits.size()]) after[i] = iRamp.Pick(after[i]);
   }
   return after;
+}
+
+// Compares two buffers and names the first byte that differs, so that a
+// failure on a large image stays readable.
+void ExpectSameBytes(const std::vector<unsigned char>& iExpected, const std::vector<unsigned char>& iActual)
+{
+  ASSERT_EQ(iExpected.size(), iActual.size());
+  for (size_t i = 0; i < iExpected.size(); ++i) {
+    if (iExpected[i] != iActual[i]) {
+      ADD_FAILURE() << "byte " << i << " is " << int(iActual[i]) << ", expected " << int(iExpected[i]);
+      return;
+    }
+  }
 }
 
 bool SelectsAny(PYXPixelImageFormat iFormat, int iChannels)
@@ -136,6 +151,55 @@ TEST(PYXMMediaImageProcessorTone, ChannelMasksSelectExactlyTheirBytes)
         }
         EXPECT_EQ(format, image->GetFormat());
       }
+    }
+  }
+}
+
+// Large images go through tables of byte pairs, which must give exactly
+// what one look-up per byte gives; odd sizes end with an unpaired pixel.
+TEST(PYXMMediaImageProcessorTone, LargeImagesMapEveryByteAsSmallOnes)
+{
+  constexpr int kLargeWidth = 641;
+  constexpr int kLargeHeight = 479;
+  uint32_t state = 12345;
+  for (PYXPixelImageFormat format : kByteFormats) {
+    const std::vector<int> bits = ChannelBits(format);
+    std::vector<unsigned char> bytes(static_cast<size_t>(kLargeWidth) * kLargeHeight * bits.size());
+    for (unsigned char& byte : bytes) {
+      state = state * 1664525u + 1013904223u;
+      byte = static_cast<unsigned char>(state >> 24);
+    }
+    // The full mask, one channel, and every channel but the first.
+    const int fullMask = format == L ? 1 : format == LA ? 17 : format == RGB ? 14 : 30;
+    for (int channels : {fullMask, bits.back(), fullMask & ~bits.front()}) {
+      if (channels == 0) continue;
+      for (const ToneOperation& operation : ToneOperations()) {
+        SCOPED_TRACE(std::string(operation.name) + " on " + NameOf(format) + " with mask " +
+                     std::to_string(channels));
+        PYXMMIColorRamp ramp;
+        operation.shape(ramp);
+        ImagePtr image = MakeImage(kLargeWidth, kLargeHeight, format, bytes);
+        ASSERT_EQ(S_OK, operation.run(*image, channels, 1));
+        ExpectSameBytes(ExpectedAfterRamp(bytes, format, channels, ramp), BytesOf(*image));
+      }
+    }
+    if (format == RGB || format == RGBA) {
+      SCOPED_TRACE(std::string("Balance on ") + NameOf(format));
+      PYXMMIColorRamp red;
+      red.ApplyBrightness(0.2f);
+      PYXMMIColorRamp green;
+      green.ApplyBrightness(-0.3f);
+      PYXMMIColorRamp blue;
+      blue.ApplyBrightness(0.6f);
+      std::vector<unsigned char> expected = bytes;
+      for (size_t i = 0; i < expected.size(); i += bits.size()) {
+        expected[i] = red.Pick(expected[i]);
+        expected[i + 1] = green.Pick(expected[i + 1]);
+        expected[i + 2] = blue.Pick(expected[i + 2]);
+      }
+      ImagePtr image = MakeImage(kLargeWidth, kLargeHeight, format, bytes);
+      ASSERT_EQ(S_OK, P::Balance(*image, 0.2f, -0.3f, 0.6f, nullptr, 1));
+      ExpectSameBytes(expected, BytesOf(*image));
     }
   }
 }
@@ -303,29 +367,35 @@ PYXMMIColorRamp StretchOfChannel(const std::vector<unsigned char>& iBytes, size_
   return ramp;
 }
 
+// On a small image and on one large enough for the tables of byte pairs.
 TEST(PYXMMediaImageProcessorTone, StretchHistogramStretchesEachSelectedChannelOnItsOwn)
 {
-  for (PYXPixelImageFormat format : kByteFormats) {
-    const std::vector<int> bits = ChannelBits(format);
-    const size_t step = bits.size();
-    // Each channel over its own narrow range, different per channel.
-    std::vector<unsigned char> bytes(static_cast<size_t>(kWidth * kHeight) * step);
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      const size_t channel = i % step;
-      bytes[i] = static_cast<unsigned char>(40 * channel + 30 + (i * 7) % 23);
-    }
-    for (int channels = 0; channels < 32; ++channels) {
-      SCOPED_TRACE(std::string(NameOf(format)) + " with mask " + std::to_string(channels));
-      ImagePtr image = MakeImage(kWidth, kHeight, format, bytes);
-      std::vector<unsigned char> expected = bytes;
-      for (size_t b = 0; b < step; ++b) {
-        if (!(channels & bits[b])) continue;
-        const PYXMMIColorRamp ramp = StretchOfChannel(bytes, step, b);
-        for (size_t i = b; i < expected.size(); i += step) expected[i] = ramp.Pick(bytes[i]);
+  for (const auto& size : {std::pair{kWidth, kHeight}, std::pair{641, 479}}) {
+    const int width = size.first;
+    const int height = size.second;
+    for (PYXPixelImageFormat format : kByteFormats) {
+      const std::vector<int> bits = ChannelBits(format);
+      const size_t step = bits.size();
+      // Each channel over its own narrow range, different per channel.
+      std::vector<unsigned char> bytes(static_cast<size_t>(width) * height * step);
+      for (size_t i = 0; i < bytes.size(); ++i) {
+        const size_t channel = i % step;
+        bytes[i] = static_cast<unsigned char>(40 * channel + 30 + (i * 7) % 23);
       }
-      const bool any = SelectsAny(format, channels);
-      EXPECT_EQ(any ? S_OK : E_FAIL, P::StretchHistogram(*image, channels, nullptr, 1));
-      EXPECT_EQ(expected, BytesOf(*image));
+      for (int channels = 0; channels < 32; ++channels) {
+        SCOPED_TRACE(std::string(NameOf(format)) + " of " + std::to_string(width) + " x " + std::to_string(height) +
+                     " with mask " + std::to_string(channels));
+        ImagePtr image = MakeImage(width, height, format, bytes);
+        std::vector<unsigned char> expected = bytes;
+        for (size_t b = 0; b < step; ++b) {
+          if (!(channels & bits[b])) continue;
+          const PYXMMIColorRamp ramp = StretchOfChannel(bytes, step, b);
+          for (size_t i = b; i < expected.size(); i += step) expected[i] = ramp.Pick(bytes[i]);
+        }
+        const bool any = SelectsAny(format, channels);
+        EXPECT_EQ(any ? S_OK : E_FAIL, P::StretchHistogram(*image, channels, nullptr, 1));
+        ExpectSameBytes(expected, BytesOf(*image));
+      }
     }
   }
 }

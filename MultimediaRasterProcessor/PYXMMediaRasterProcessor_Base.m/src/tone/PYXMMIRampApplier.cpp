@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "PYXMMIPixelByteMapper.h"
 #include "PYXMMediaImageProcessor.h"
 
 namespace {
@@ -33,16 +34,6 @@ std::size_t PixelCount(const PYXPixelImage& iImage)
   return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 }
 
-void MapContiguous(unsigned char* ioBytes, std::size_t iCount, const unsigned char* iTable)
-{
-  for (std::size_t i = 0; i < iCount; ++i) ioBytes[i] = iTable[ioBytes[i]];
-}
-
-void MapChannel(unsigned char* ioFirst, std::size_t iPixels, std::size_t iStep, const unsigned char* iTable)
-{
-  for (std::size_t i = 0; i < iPixels; ++i) ioFirst[i * iStep] = iTable[ioFirst[i * iStep]];
-}
-
 }  // namespace
 
 HRESULT PYXMMIApplyRamp(PYXPixelImage& ioImage, const PYXMMIColorRamp& iRamp, int iChannels)
@@ -57,16 +48,11 @@ HRESULT PYXMMIApplyRamp(PYXPixelImage& ioImage, const PYXMMIColorRamp& iRamp, in
   const int selected = iChannels & fullMask;
   if (selected == 0) return E_FAIL;
 
-  const std::size_t count = PixelCount(ioImage);
-  const std::size_t step = static_cast<std::size_t>(layout.bytes);
-  const unsigned char* table = iRamp.GetRamp();
-  if (selected == fullMask) {
-    MapContiguous(pixels, count * step, table);
-    return S_OK;
-  }
+  const unsigned char* tables[4] = {nullptr, nullptr, nullptr, nullptr};
   for (int b = 0; b < layout.bytes; ++b) {
-    if (selected & layout.bits[b]) MapChannel(pixels + b, count, step, table);
+    if (selected & layout.bits[b]) tables[b] = iRamp.GetRamp();
   }
+  PYXMMIMapPixelBytes(pixels, PixelCount(ioImage), layout.bytes, tables);
   return S_OK;
 }
 
@@ -87,10 +73,10 @@ HRESULT PYXMMIApplyRamps(PYXPixelImage& ioImage, const PYXMMIColorRamp* iGreyOrR
   for (int b = 0; b < layout.bytes; ++b) any = any || ramps[b] != nullptr;
   if (!any) return E_FAIL;
 
-  const std::size_t count = PixelCount(ioImage);
-  const std::size_t step = static_cast<std::size_t>(layout.bytes);
+  const unsigned char* tables[4] = {nullptr, nullptr, nullptr, nullptr};
   for (int b = 0; b < layout.bytes; ++b) {
-    if (ramps[b]) MapChannel(pixels + b, count, step, ramps[b]->GetRamp());
+    if (ramps[b]) tables[b] = ramps[b]->GetRamp();
   }
+  PYXMMIMapPixelBytes(pixels, PixelCount(ioImage), layout.bytes, tables);
   return S_OK;
 }

@@ -1,9 +1,9 @@
 // Passing the bytes of an image through colour ramps (internal).
 //
 // Both appliers make every test (format, channel mask, pixel buffer) before
-// the first byte is written, so a failure leaves the image as it was. Each
-// selected byte is a plain table look-up, one strided pass per channel over
-// the contiguous buffer.
+// the first byte is written, so a failure leaves the image as it was. The
+// bytes go through their tables in one pass over the contiguous buffer (see
+// PYXMMIPixelByteMapper.h).
 #pragma once
 
 #include "PYXMMIColorRamp.h"

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "PYXMMIColorRamp.h"
+#include "PYXMMIPixelByteMapper.h"
 #include "PYXMMIRampApplier.h"
 #include "PYXMMediaImageProcessor.h"
 
@@ -157,18 +158,9 @@ HRESULT PYXMMediaImageProcessor::Balance(PYXPixelImage& ioImage, float iRed, flo
   green.ApplyBrightness(iGreen);
   blue.ApplyBrightness(iBlue);
 
-  const std::size_t count = PixelCount(ioImage);
-  const std::size_t step = format == RGBA ? 4 : 3;
-  const unsigned char* redTable = red.GetRamp();
-  const unsigned char* greenTable = green.GetRamp();
-  const unsigned char* blueTable = blue.GetRamp();
-  // One pass over the pixels; the alpha byte of RGBA is stepped over.
-  for (std::size_t i = 0; i < count; ++i) {
-    unsigned char* pixel = pixels + i * step;
-    pixel[0] = redTable[pixel[0]];
-    pixel[1] = greenTable[pixel[1]];
-    pixel[2] = blueTable[pixel[2]];
-  }
+  // The alpha byte of RGBA has no table: it is left as it is.
+  const unsigned char* tables[4] = {red.GetRamp(), green.GetRamp(), blue.GetRamp(), nullptr};
+  PYXMMIMapPixelBytes(pixels, PixelCount(ioImage), format == RGBA ? 4 : 3, tables);
   return S_OK;
 }
 
