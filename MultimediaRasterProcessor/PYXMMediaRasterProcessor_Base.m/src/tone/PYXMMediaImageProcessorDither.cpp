@@ -76,13 +76,43 @@ static_assert(TotalWeight<Stucki>() == Stucki::kDivisor);
 constexpr int kLeftSpare = 3;
 constexpr int kRightSpare = 2;
 
+// The weight a kernel gives to the pixel iDx to the right on the same row.
+template <class Kernel>
+constexpr int SameRowWeight(int iDx)
+{
+  for (const Tap& tap : Kernel::kTaps) {
+    if (tap.dy == 0 && tap.dx == iDx) return tap.weight;
+  }
+  return 0;
+}
+
+// Whether every tap of a kernel's own row is one of the two that
+// DiffuseFixed carries: one or two pixels to the right.
+template <class Kernel>
+constexpr bool SameRowTapsAreCarried()
+{
+  for (const Tap& tap : Kernel::kTaps) {
+    if (tap.dy == 0 && tap.dx != 1 && tap.dx != 2) return false;
+  }
+  return true;
+}
+
 // Error diffusion with a fixed kernel over the w x h grey bytes, rows top
 // to bottom, pixels left to right.
+//
+// The errors for the next one or two pixels of the row are carried in
+// variables rather than in the row buffer: each pixel depends on the one
+// before it, and a round trip through memory would sit on that chain. The
+// rows below only collect errors, and are read a row later.
 template <class Kernel>
 void DiffuseFixed(unsigned char* ioGrey, int iWidth, int iHeight)
 {
   constexpr int32_t kDivisor = Kernel::kDivisor;
   constexpr int32_t kLevel = 128 * kDivisor;
+  constexpr int32_t kRight = SameRowWeight<Kernel>(1);
+  constexpr int32_t kSecondRight = SameRowWeight<Kernel>(2);
+  static_assert(SameRowTapsAreCarried<Kernel>());
+
   const std::size_t width = static_cast<std::size_t>(iWidth);
   const std::size_t stride = width + kLeftSpare + kRightSpare;
   std::vector<int32_t> store(stride * Kernel::kRows, 0);
@@ -91,15 +121,21 @@ void DiffuseFixed(unsigned char* ioGrey, int iWidth, int iHeight)
 
   for (int y = 0; y < iHeight; ++y) {
     unsigned char* line = ioGrey + static_cast<std::size_t>(y) * width;
-    int32_t* const current = rows[0];
+    const int32_t* const fromAbove = rows[0];
+    int32_t carried = 0;      // what the two pixels before this one give to it
+    int32_t carriedNext = 0;  // what the pixel before this one gives to the next
     for (int x = 0; x < iWidth; ++x) {
-      const int32_t total = kDivisor * line[x] + current[x];
+      const int32_t total = kDivisor * line[x] + fromAbove[x] + carried;
       // Truncation toward zero, as integer division gives it.
       const int32_t corrected = total / kDivisor;
       const int32_t output = total >= kLevel ? 255 : 0;
       line[x] = static_cast<unsigned char>(output);
       const int32_t error = corrected - output;
-      for (const Tap& tap : Kernel::kTaps) rows[tap.dy][x + tap.dx] += tap.weight * error;
+      carried = carriedNext + kRight * error;
+      carriedNext = kSecondRight * error;
+      for (const Tap& tap : Kernel::kTaps) {
+        if (tap.dy > 0) rows[tap.dy][x + tap.dx] += tap.weight * error;
+      }
     }
     // The finished row's buffer becomes the last one, cleared.
     int32_t* const recycled = rows[0];
