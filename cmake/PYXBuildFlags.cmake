@@ -12,6 +12,10 @@ if(PYX_SANITIZE)
   target_link_options(PYXBuildFlags INTERFACE
     $<BUILD_INTERFACE:-fsanitize=address,undefined>)
 endif()
+if(PYX_SANITIZE_THREAD)
+  target_compile_options(PYXBuildFlags INTERFACE $<BUILD_INTERFACE:-fsanitize=thread -fno-omit-frame-pointer>)
+  target_link_options(PYXBuildFlags INTERFACE $<BUILD_INTERFACE:-fsanitize=thread>)
+endif()
 if(PYX_BUILD_FUZZ)
   # Coverage feedback for the fuzzer in every library it drives.
   target_compile_options(PYXBuildFlags INTERFACE $<BUILD_INTERFACE:-fsanitize=fuzzer-no-link>)

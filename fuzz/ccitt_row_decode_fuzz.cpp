@@ -1,5 +1,6 @@
 // The Bilevel row decoder reads run buffers that callers may replace, so it
 // must hold against any bytes: the width comes from the first two bytes.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>

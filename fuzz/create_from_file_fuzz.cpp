@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the PNG and TIFF readers through a file, as a
 // caller would. Any image that comes back must be self-consistent.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "AllocationCounter.h"
 #include "PixelServicesTestImages.h"
 
 namespace {
@@ -169,6 +170,33 @@ std::string FormatName(const ::testing::TestParamInfo<PYXPixelImageFormat>& iInf
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, PixelIteratorTest, ::testing::ValuesIn(kPixelFormats), FormatName);
+
+TEST(PixelIterator, StepsDoNotAllocate)
+{
+  for (PYXPixelImageFormat format : kPixelFormats) {
+    SCOPED_TRACE(format);
+    ImageRef image(MakePatternImage(64, 32, format));
+    IteratorPtr it(PYXMMPIPixelImageAccess::GetIterator(*image));
+    const long before = AllocationCount();
+    long visited = 0;
+    unsigned int sum = 0;
+    do {
+      sum += it->GetCurrentColor().GetUCHARi(0);
+      it->NextInRow();
+      ++visited;
+    } while (!it->IsDone());
+    for (int x = 0; x < 64; ++x) {
+      it->MoveTo(x, 0);
+      while (it->NextInColumn()) sum += it->GetCurrentColor().GetUCHARi(0);
+    }
+    it->MoveTo(63, 31);
+    while (!it->IsDone()) it->PreviousInRow();
+    sum += static_cast<unsigned int>(it->CompareRows(0, 31));
+    EXPECT_EQ(before, AllocationCount());
+    EXPECT_EQ(64 * 32, visited);
+    EXPECT_NE(0u, sum);
+  }
+}
 
 TEST(PixelIterator, NoIteratorForBilevelOrUnsupported)
 {

@@ -1,0 +1,378 @@
+#include "PYXPixelImageComparator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "PYXMMColorTransform.h"
+#include "PYXMMPIColorSpace.h"
+#include "PYXMath3x3Matrix.h"
+#include "PYXSplitPath.h"
+#include "PYXString.h"
+
+namespace {
+
+// sRGB primaries to CIE XYZ for the D65 white. A literal type: the matrix is
+// constant-initialised, so it exists before any code of the library runs.
+constexpr PYXMath3x3Matrix kSRGBToXYZ(0.4124564, 0.3575761, 0.1804375,  //
+                                      0.2126729, 0.7151522, 0.072175,   //
+                                      0.0193339, 0.119192, 0.9503041);
+
+constexpr double kOutlierMark = 1000.0;
+
+// The difference array is handed to the caller, who frees it with the
+// global operator delete; until then it is owned here.
+struct GlobalDelete {
+  void operator()(double* iArray) const { ::operator delete(iArray); }
+};
+using DifferenceArray = std::unique_ptr<double, GlobalDelete>;
+
+DifferenceArray AllocateDifferences(size_t iCount)
+{
+  // An image's pixel buffer of iCount pixels exists, so this product is far
+  // from overflowing; the check keeps it so for any caller.
+  if (iCount > static_cast<size_t>(-1) / sizeof(double)) throw std::bad_alloc();
+  return DifferenceArray(static_cast<double*>(::operator new(iCount * sizeof(double))));
+}
+
+struct ImageRelease {
+  void operator()(PYXPixelImage* iImage) const { iImage->Release(); }
+};
+using ImageRef = std::unique_ptr<PYXPixelImage, ImageRelease>;
+
+// Two images the comparison may read side by side: both present, of one
+// size and one format.
+bool IsComparablePair(const PYXPixelImage* iImage1, const PYXPixelImage* iImage2, int& oWidth, int& oHeight)
+{
+  if (!iImage1 || !iImage2 || iImage1->GetFormat() != iImage2->GetFormat()) return false;
+  int width2 = 0, height2 = 0;
+  iImage1->GetSize(oWidth, oHeight);
+  iImage2->GetSize(width2, height2);
+  return oWidth == width2 && oHeight == height2;
+}
+
+double PixelShare(size_t iCount, int iWidth, int iHeight)
+{
+  return static_cast<double>(iCount) * 100.0 / (static_cast<double>(iWidth) * iHeight);
+}
+
+// Population standard deviation of the selection around iMean, summed in
+// the selection's (scan) order.
+template <typename T>
+double StandardDeviation(const std::vector<T>& iSelection, double iMean)
+{
+  if (iSelection.empty()) return 0.0;
+  double sum = 0.0;
+  for (const T value : iSelection) {
+    const double deviation = value - iMean;
+    sum += deviation * deviation;
+  }
+  return std::pow(sum / static_cast<double>(iSelection.size()), 0.5);
+}
+
+// Marks every entry farther than iFactor deviations from the mean and takes
+// the largest entry left. Unselected entries (0.0) take part on purpose.
+// Float differences are exact in double, so the maximum is the same in
+// either precision.
+void MarkOutliers(double* ioDifferences, size_t iCount, int iFactor, double iMean, double iStdDev, double& oMax)
+{
+  const double limit = iFactor * iStdDev;
+  double largest = 0.0;
+  for (size_t i = 0; i < iCount; ++i) {
+    const double d = ioDifferences[i];
+    if (std::fabs(d - iMean) > limit)
+      ioDifferences[i] = kOutlierMark;
+    else if (d > largest)
+      largest = d;
+  }
+  oMax = largest;
+}
+
+// One pixel's CIE Lab colour, remembered for the last pixel converted:
+// rendered images repeat colours along a row, and the conversion is one of
+// the two dear steps of the comparison (the difference is the other).
+class LabConverter {
+ public:
+  explicit LabConverter(const PYXMMPIColorSpace* iSpace) : _space(iSpace) {}
+
+  const double* Convert(const unsigned char* iRGB)
+  {
+    if (_known && std::memcmp(iRGB, _rgb, 3) == 0) return _lab;
+    std::memcpy(_rgb, iRGB, 3);
+    _known = true;
+    // Bytes as 0 to 255 straight through the matrix, no transfer curve;
+    // the scale to 0..1 comes after the matrix.
+    const PYXMathVector xyz = kSRGBToXYZ * PYXMathVector(iRGB[0], iRGB[1], iRGB[2]);
+    const double input[3] = {xyz[0] / 255.0, xyz[1] / 255.0, xyz[2] / 255.0};
+    _lab[0] = _lab[1] = _lab[2] = 0.0;
+    PYXMMColorTransform::DoTransformToLab(_space, input, _lab);
+    return _lab;
+  }
+
+ private:
+  const PYXMMPIColorSpace* _space;
+  bool _known = false;
+  unsigned char _rgb[3] = {};
+  double _lab[3] = {};
+};
+
+unsigned char PreviewByte(float iValue)
+{
+  if (iValue > 1.0) return 255;
+  // Below 0 (and NaN) would otherwise wrap around the byte.
+  if (!(iValue > 0.0f)) return 0;
+  return static_cast<unsigned char>(static_cast<int>(iValue * 255));
+}
+
+unsigned char Truncated(double iValue) { return static_cast<unsigned char>(static_cast<int>(iValue)); }
+
+// The picture of the difference array with the scale iScale. Every entry
+// other than the mark lies between 0 and the comparison's maximum, so the
+// relative picture (iScale = that maximum) never reaches the range above
+// the scale, and one mapping serves both pictures.
+void DrawDifferencePicture(const double* iDifferences, size_t iCount, double iScale, bool iColourScale,
+                           unsigned char* oRGB)
+{
+  // A scale that is not positive would divide by zero or invert the ramp;
+  // every nonzero difference is then drawn as beyond the scale.
+  const bool saturated = !(iScale > 0.0);
+  const double half = iScale / 2;
+  for (size_t i = 0; i < iCount; ++i, oRGB += 3) {
+    const double d = iDifferences[i];
+    if (d == 0.0) {
+      oRGB[0] = oRGB[1] = oRGB[2] = 255;
+      continue;
+    }
+    if (!iColourScale) {
+      const unsigned char grey =
+          d == kOutlierMark || saturated ? 0 : Truncated((1 - std::min(d / iScale, 1.0)) * 255);
+      oRGB[0] = oRGB[1] = oRGB[2] = grey;
+      continue;
+    }
+    if (!saturated && d <= half) {
+      const double t = d * 510 / iScale;
+      oRGB[0] = 0;
+      oRGB[1] = Truncated(t);
+      oRGB[2] = Truncated(255 - t);
+    } else if (d == kOutlierMark) {
+      oRGB[0] = oRGB[1] = oRGB[2] = 0;
+    } else if (saturated || d > iScale) {
+      oRGB[0] = 255;
+      oRGB[1] = oRGB[2] = 0;
+    } else {
+      const double t = d * 510 / iScale;
+      oRGB[0] = Truncated(t - 255);
+      oRGB[1] = Truncated(510 - t);
+      oRGB[2] = 0;
+    }
+  }
+}
+
+void WritePicture(std::vector<unsigned char>& iRGB, int iWidth, int iHeight, const PYXUnicodeString& iPath)
+{
+  // The buffer stays ours (mode "never"): the image only borrows it to write.
+  const ImageRef picture(new PYXPixelImage(iWidth, iHeight, RGB, iRGB.data(), PYXDeallocateNever));
+  picture->WriteToFile("TIFF", iPath);
+}
+
+// The file name of iPath up to its last ".", or all of it without one.
+PYXUnicodeString FileStem(const PYXUnicodeString& iPath)
+{
+  PYXUnicodeString directory, name;
+  PYXSplitPath(&iPath, &directory, &name);
+  return name.SubString(0, name.SearchSubString(".", 0, PYXSearchBackward));
+}
+
+}  // namespace
+
+unsigned char PYXPixelImageComparator::ImageLabCompare(PYXPixelImage* iImage1, PYXPixelImage* iImage2,
+                                                       PYXUnicodeString /*iOutputDirectory*/, double iThreshold,
+                                                       int iOutlierFactor, double& oMean, int& oCount,
+                                                       double& oPercent, double& oStdDev, double& oMax,
+                                                       double& oMedian, double*& oDifferences)
+{
+  int width = 0, height = 0;
+  if (!IsComparablePair(iImage1, iImage2, width, height)) return 0;
+  const PYXPixelImageFormat format = iImage1->GetFormat();
+  if (format != RGB && format != RGBA) return 0;
+  const unsigned char* pixels1 = iImage1->GetPixelsToRead();
+  const unsigned char* pixels2 = iImage2->GetPixelsToRead();
+  if (!pixels1 || !pixels2) return 0;
+  const size_t step1 = static_cast<size_t>(iImage1->GetbytesPerPixel());
+  const size_t step2 = static_cast<size_t>(iImage2->GetbytesPerPixel());
+  const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
+
+  DifferenceArray differences = AllocateDifferences(pixelCount);
+  std::vector<double> selection;
+  // One colour space serves every pixel: the conversion only reads its mode.
+  const std::unique_ptr<PYXMMPIColorSpace> space(PYXMMPIColorSpace::CreateColorSpaceW());
+  space->SetMode(PYXMMPIColorSpace::ModeXYZ_D65);
+  LabConverter converter1(space.get()), converter2(space.get());
+  const double weights[3] = {1.0, 1.0, 1.0};
+  // The difference is a function of the two colours alone: a pixel pair
+  // equal to the one before (flat areas) takes its difference unchanged.
+  unsigned char lastPair[6] = {};
+  double delta = 0.0;
+  bool known = false;
+  double* entry = differences.get();
+  for (size_t i = 0; i < pixelCount; ++i, pixels1 += step1, pixels2 += step2) {
+    if (!known || std::memcmp(pixels1, lastPair, 3) != 0 || std::memcmp(pixels2, lastPair + 3, 3) != 0) {
+      std::memcpy(lastPair, pixels1, 3);
+      std::memcpy(lastPair + 3, pixels2, 3);
+      known = true;
+      const double* lab1 = converter1.Convert(pixels1);
+      const double* lab2 = std::memcmp(pixels1, pixels2, 3) == 0 ? lab1 : converter2.Convert(pixels2);
+      delta = 0.0;
+      PYXMMColorTransform::ComputeDeltaE(lab1, lab2, DELTA_E_CIEDE2000, delta, 3.0, weights);
+    }
+    if (delta >= iThreshold) {
+      selection.push_back(delta);
+      entry[i] = delta;
+    } else {
+      entry[i] = 0.0;
+    }
+  }
+
+  const size_t n = selection.size();
+  double max = 0.0, mean = 0.0, median = 0.0;
+  if (n != 0) {
+    max = *std::max_element(selection.begin(), selection.end());
+    double sum = 0.0;
+    for (const double value : selection) sum += value;
+    mean = sum / static_cast<double>(n);
+  }
+  const double stdDev = StandardDeviation(selection, mean);
+  if (n != 0) {
+    // The sums above are taken in scan order; only the median needs order.
+    std::sort(selection.begin(), selection.end());
+    median = n % 2 == 1 ? selection[n / 2] : (selection[n / 2 - 1] + selection[n / 2]) / 2;
+  }
+  if (iOutlierFactor != 0 && pixelCount != 0) MarkOutliers(entry, pixelCount, iOutlierFactor, mean, stdDev, max);
+
+  oMax = max;
+  oMedian = median;
+  oCount = static_cast<int>(n);
+  oPercent = n != 0 ? PixelShare(n, width, height) : 0.0;
+  oMean = mean;
+  oStdDev = stdDev;
+  oDifferences = differences.release();
+  return 1;
+}
+
+unsigned char PYXPixelImageComparator::ImageHDRCompare(PYXPixelImage* iImage1, PYXPixelImage* iImage2,
+                                                       PYXUnicodeString iOutputDirectory, double iThreshold,
+                                                       int iOutlierFactor, double& oMean, int& oCount,
+                                                       double& oPercent, double& oStdDev, double& oMax,
+                                                       double& /*oMedian*/, double*& oDifferences)
+{
+  int width = 0, height = 0;
+  if (!IsComparablePair(iImage1, iImage2, width, height)) return 0;
+  const PYXPixelImageFormat format = iImage1->GetFormat();
+  if (format != RGBFloat && format != RGBAFloat) return 0;
+  if (!iImage1->GetFloatingPixelsToRead() || !iImage2->GetFloatingPixelsToRead()) return 0;
+  const int channels = format == RGBFloat ? 3 : 4;
+  const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
+
+  const ImageRef preview1(new PYXPixelImage(width, height, RGB));
+  const ImageRef preview2(new PYXPixelImage(width, height, RGB));
+  unsigned char* bytes1 = preview1->GetPixelsToModify();
+  unsigned char* bytes2 = preview2->GetPixelsToModify();
+  DifferenceArray differences = AllocateDifferences(pixelCount);
+  std::vector<float> selection;
+
+  // Single precision where the sums are kept in it: each squared channel
+  // difference is formed in double and added to a float sum, the distance
+  // is a float square root, and the total of the selection is a float.
+  float largest = 0.0f;
+  float total = 0.0f;
+  double* entry = differences.get();
+  for (int y = 0; y < height; ++y) {
+    const float* row1 = iImage1->GetFloatingScanLineToModify(y);
+    const float* row2 = iImage2->GetFloatingScanLineToModify(y);
+    for (int x = 0; x < width; ++x, row1 += channels, row2 += channels, bytes1 += 3, bytes2 += 3, ++entry) {
+      float sum = 0.0f;
+      for (int c = 0; c < channels; ++c)
+        sum = static_cast<float>(sum + std::pow(static_cast<double>(row1[c] - row2[c]), 2.0));
+      for (int c = 0; c < 3; ++c) {
+        bytes1[c] = PreviewByte(row1[c]);
+        bytes2[c] = PreviewByte(row2[c]);
+      }
+      const float distance = std::sqrt(sum);
+      if (distance > largest) largest = distance;
+      if (distance >= iThreshold) {
+        total += distance;
+        selection.push_back(distance);
+        *entry = distance;
+      } else {
+        *entry = 0.0;
+      }
+    }
+  }
+
+  const size_t n = selection.size();
+  const float mean = n != 0 ? total / static_cast<float>(n) : 0.0f;
+  const double stdDev = StandardDeviation(selection, mean);
+  double max = largest;
+  if (iOutlierFactor != 0 && pixelCount != 0)
+    MarkOutliers(differences.get(), pixelCount, iOutlierFactor, mean, stdDev, max);
+
+  preview1->WriteToFile("TIFF", iOutputDirectory + "\\iLDR1.TIFF");
+  preview2->WriteToFile("TIFF", iOutputDirectory + "\\iLDR2.TIFF");
+
+  oCount = static_cast<int>(n);
+  oPercent = n != 0 ? PixelShare(n, width, height) : 0.0;
+  oMean = mean;
+  oStdDev = stdDev;
+  oMax = max;
+  oDifferences = differences.release();
+  return 1;
+}
+
+unsigned char PYXPixelImageComparator::ImageCompare(PYXUnicodeString iFile1, PYXUnicodeString iFile2,
+                                                    PYXUnicodeString iOutputDirectory, double iThreshold,
+                                                    int iOutlierFactor, double iScale, double& oMean, int& oCount,
+                                                    double& oPercent, double& oStdDev, double& oMax,
+                                                    double& oMedian, bool iColourScale, bool iRelativeImage)
+{
+  const ImageRef image1(PYXPixelImage::CreateFromFile(PYXString(iFile1), PYXReadOnly, 0));
+  const ImageRef image2(PYXPixelImage::CreateFromFile(PYXString(iFile2), PYXReadOnly, 0));
+  int width = 0, height = 0;
+  if (!IsComparablePair(image1.get(), image2.get(), width, height)) return 0;
+
+  double* received = nullptr;
+  unsigned char compared = 0;
+  switch (image1->GetFormat()) {
+    case RGB:
+    case RGBA:
+      compared = ImageLabCompare(image1.get(), image2.get(), iOutputDirectory, iThreshold, iOutlierFactor, oMean,
+                                 oCount, oPercent, oStdDev, oMax, oMedian, received);
+      break;
+    case RGBFloat:
+    case RGBAFloat:
+      compared = ImageHDRCompare(image1.get(), image2.get(), iOutputDirectory, iThreshold, iOutlierFactor, oMean,
+                                 oCount, oPercent, oStdDev, oMax, oMedian, received);
+      break;
+    default:
+      break;
+  }
+  // The pictures are drawn from the difference array: without a
+  // comparison there is nothing to draw.
+  if (!compared) return 0;
+  const DifferenceArray differences(received);
+
+  const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const PYXUnicodeString names = FileStem(iFile1) + "_" + FileStem(iFile2) + ".TIFF";
+  if (iRelativeImage) {
+    std::vector<unsigned char> relative(pixelCount * 3);
+    DrawDifferencePicture(differences.get(), pixelCount, oMax, iColourScale, relative.data());
+    WritePicture(relative, width, height, iOutputDirectory + "\\xRelativediff_" + names);
+  }
+  std::vector<unsigned char> absolute(pixelCount * 3);
+  DrawDifferencePicture(differences.get(), pixelCount, iScale, iColourScale, absolute.data());
+  WritePicture(absolute, width, height, iOutputDirectory + "\\xAbsolutediff_" + names);
+  return 1;
+}

@@ -1,0 +1,499 @@
+#include "PYXCCITTG4.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "PYXT4Codes.h"
+
+namespace {
+
+constexpr int kBadArgument = 8122;
+constexpr int kInvalidCode = 14601;
+constexpr int kNoEndOfBlock = 14602;
+constexpr int kNoRoom = 14900;
+constexpr int kDataTooShort = 14901;
+
+// The end-of-line code; the end-of-facsimile-block is two of them.
+constexpr uint32_t kEndOfLine = 0x001;
+constexpr int kEndOfLineBits = 12;
+constexpr uint32_t kEndOfBlock = (kEndOfLine << kEndOfLineBits) | kEndOfLine;
+constexpr int kEndOfBlockBits = 2 * kEndOfLineBits;
+
+// Runs above this length are coded with repeated extended make-up codes.
+constexpr int kLongestMakeUp = 2560;
+constexpr int kFirstExtendedMakeUp = 1792;
+
+// ---------------------------------------------------------------------------
+// Code tables for decoding: every code of a set is looked up at once from
+// the next kRunLookupBits (or kModeLookupBits) bits of the input.
+
+constexpr int kRunLookupBits = 13;  // the longest run code (black make-up)
+constexpr int kModeLookupBits = 7;  // the longest mode code (VR3, VL3)
+
+enum CodeKind : uint8_t { kNoCode = 0, kTerminating = 1, kMakeUp = 2 };
+
+struct RunEntry {
+  uint16_t run;
+  uint8_t length;
+  uint8_t kind;
+};
+
+struct ModeEntry {
+  int8_t mode;  // PYXT4Mode, or -1 for no valid code
+  uint8_t length;
+};
+
+struct DecodingTables {
+  RunEntry white[1 << kRunLookupBits];
+  RunEntry black[1 << kRunLookupBits];
+  ModeEntry mode[1 << kModeLookupBits];
+};
+
+void AddRunCodes(RunEntry* ioTable, const PYXT4Code* iCodes, int iCount, CodeKind iKind)
+{
+  for (int i = 0; i < iCount; ++i) {
+    const PYXT4Code& code = iCodes[i];
+    const int spare = kRunLookupBits - code.length;
+    for (uint32_t j = uint32_t(code.code) << spare; j < (uint32_t(code.code) + 1) << spare; ++j)
+      ioTable[j] = RunEntry{code.run, code.length, iKind};
+  }
+}
+
+DecodingTables BuildDecodingTables()
+{
+  DecodingTables tables{};
+  AddRunCodes(tables.white, kT4WhiteTerminating, 64, kTerminating);
+  AddRunCodes(tables.white, kT4WhiteMakeUp, 27, kMakeUp);
+  AddRunCodes(tables.white, kT4ExtendedMakeUp, 13, kMakeUp);
+  AddRunCodes(tables.black, kT4BlackTerminating, 64, kTerminating);
+  AddRunCodes(tables.black, kT4BlackMakeUp, 27, kMakeUp);
+  AddRunCodes(tables.black, kT4ExtendedMakeUp, 13, kMakeUp);
+  for (ModeEntry& entry : tables.mode) entry = ModeEntry{-1, 0};
+  // The end-of-line code is not a mode code here: T.6 data has none
+  // between rows, so meeting one is a coding error.
+  for (int mode = PYXT4ModeP; mode <= PYXT4ModeVL3; ++mode) {
+    const PYXT4Code& code = kT4ModeCodes[mode];
+    const int spare = kModeLookupBits - code.length;
+    for (uint32_t j = uint32_t(code.code) << spare; j < (uint32_t(code.code) + 1) << spare; ++j)
+      tables.mode[j] = ModeEntry{int8_t(mode), code.length};
+  }
+  return tables;
+}
+
+// Constant after its thread-safe first initialisation.
+const DecodingTables& GetDecodingTables()
+{
+  static const DecodingTables tables = BuildDecodingTables();
+  return tables;
+}
+
+// Vertical offsets of the modes V0 to VL3, in PYXT4Mode order.
+constexpr int kVerticalOffset[PYXT4ModeVL3 + 1] = {0, 0, 0, 1, 2, 3, -1, -2, -3};
+
+// Mode of a vertical offset -3 to +3, indexed by offset + 3.
+constexpr PYXT4Mode kVerticalMode[7] = {PYXT4ModeVL3, PYXT4ModeVL2, PYXT4ModeVL1, PYXT4ModeV0,
+                                        PYXT4ModeVR1, PYXT4ModeVR2, PYXT4ModeVR3};
+
+// ---------------------------------------------------------------------------
+// Changing elements. A row is held as the ascending positions where its
+// colour changes, starting from white: even indices start black, odd ones
+// start white. Three copies of the width follow as end markers, so that
+// b1 and b2 can always be read without a bound check; a row never has more
+// than width changes, hence width + 3 entries.
+
+void EndChanges(int* ioChanges, int iCount, int iWidth)
+{
+  ioChanges[iCount] = ioChanges[iCount + 1] = ioChanges[iCount + 2] = iWidth;
+}
+
+// Finds b1 and b2 of T.6 on the reference row: b1 is the first change to
+// the right of a0 whose new colour is the opposite of the current one.
+// ioIndex carries the search position from call to call: a0 never moves
+// left, so the new b1 lies at or after the last one when the colour is the
+// same, and at most one entry before it after a colour change.
+void FindB1B2(const int* iReference, int iA0, int iColor, int& ioIndex, int& oB1, int& oB2)
+{
+  int index = ioIndex > 0 ? ioIndex - 1 : 0;
+  if ((index & 1) != iColor) ++index;
+  while (iReference[index] <= iA0) index += 2;
+  ioIndex = index;
+  oB1 = iReference[index];
+  oB2 = iReference[index + 1];
+}
+
+// Sets bits [iStart, iEnd) of a packed bit array, most significant first.
+void SetBits(unsigned char* ioBits, uint64_t iStart, uint64_t iEnd)
+{
+  if (iStart >= iEnd) return;
+  const uint64_t first = iStart >> 3;
+  const uint64_t last = (iEnd - 1) >> 3;
+  const unsigned char head = static_cast<unsigned char>(0xFFu >> (iStart & 7));
+  const unsigned char tail = static_cast<unsigned char>(0xFFu << (7 - ((iEnd - 1) & 7)));
+  if (first == last) {
+    ioBits[first] |= head & tail;
+    return;
+  }
+  ioBits[first] |= head;
+  std::memset(ioBits + first + 1, 0xFF, last - first - 1);
+  ioBits[last] |= tail;
+}
+
+// The first x >= iX of the row starting at bit iRowStart whose pixel has
+// colour iColor, or iWidth. The bitmap holds iByteCount bytes; 64 pixels
+// are looked at per step.
+int FindPixel(const unsigned char* iBits, uint64_t iByteCount, uint64_t iRowStart, int iX, int iWidth, int iColor)
+{
+  for (int64_t x = iX; x < iWidth;) {
+    const uint64_t bit = iRowStart + uint64_t(x);
+    const uint64_t byte = bit >> 3;
+    const int skipped = int(bit & 7);
+    uint64_t word = 0;
+    const uint64_t available = std::min<uint64_t>(8, iByteCount - byte);
+    for (uint64_t i = 0; i < available; ++i) word |= uint64_t(iBits[byte + i]) << (56 - 8 * i);
+    if (!iColor) word = ~word;
+    word <<= skipped;
+    // Bits past the row (or past the bitmap, read as 0 and inverted for
+    // white) can only give a position at or beyond the row's end.
+    const int looked = 64 - skipped;
+    if (word != 0) {
+      const int found = std::countl_zero(word);
+      if (found < looked) return int(std::min<int64_t>(iWidth, x + found));
+    }
+    x += looked;
+  }
+  return iWidth;
+}
+
+// ---------------------------------------------------------------------------
+// Decoder.
+
+class BitReader {
+ public:
+  BitReader(const unsigned char* iData, int iLength) : _data(iData), _length(iLength) {}
+
+  // The next 32 bits, most significant first; bits beyond the data read as
+  // 0. At least 25 of them are real input bits whenever a code is read,
+  // which is all any code or the EOFB needs.
+  uint32_t Peek() const
+  {
+    uint32_t word = 0;
+    if (_byte + 4 <= _length) {
+      const unsigned char* p = _data + _byte;
+      word = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+    } else {
+      for (int64_t i = 0; i < 4; ++i)
+        word = (word << 8) | (_byte + i < _length ? _data[_byte + i] : 0u);
+    }
+    return word << _bit;
+  }
+
+  void Skip(int iBits)
+  {
+    _bit += iBits;
+    _byte += _bit >> 3;
+    _bit &= 7;
+  }
+
+  // The read rule: the 1-based position of the byte holding the next bit
+  // must leave iReserve bytes of the data after it.
+  bool HasReserve(int iReserve) const { return _byte + 1 <= _length - iReserve; }
+
+ private:
+  const unsigned char* _data;
+  int64_t _length;
+  int64_t _byte = 0;
+  int _bit = 0;
+};
+
+// Reads one run (make-up codes, then a terminating code) of at most
+// iLimit pixels. Returns 0 or an error code.
+int ReadRun(BitReader& ioReader, const RunEntry* iTable, int iLimit, int& oRun)
+{
+  int run = 0;
+  for (;;) {
+    const RunEntry& entry = iTable[ioReader.Peek() >> (32 - kRunLookupBits)];
+    if (entry.kind == kNoCode) return kInvalidCode;
+    ioReader.Skip(entry.length);
+    run += entry.run;
+    if (entry.kind == kTerminating) {
+      if (!ioReader.HasReserve(2)) return kDataTooShort;
+      break;
+    }
+    if (!ioReader.HasReserve(3)) return kDataTooShort;
+    // Checked at every make-up code, so that the sum cannot overflow.
+    if (run > iLimit) return kInvalidCode;
+  }
+  if (run > iLimit) return kInvalidCode;
+  oRun = run;
+  return 0;
+}
+
+// Adds a change at iPosition (never left of the last one). A change at the
+// row's end is not kept; a second change at the same place undoes the
+// first, so the positions stay strictly ascending and never exceed width.
+void AddChange(int* ioChanges, int& ioCount, int iPosition, int iWidth)
+{
+  if (iPosition >= iWidth) return;
+  if (ioCount > 0 && ioChanges[ioCount - 1] == iPosition)
+    --ioCount;
+  else
+    ioChanges[ioCount++] = iPosition;
+}
+
+// Decodes one row against iReference into oChanges. Returns 0 or an error.
+int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iReference, int* oChanges,
+              int& oCount, int iWidth)
+{
+  int count = 0;
+  int a0 = -1;  // before the first pixel
+  int color = 0;
+  int index = 0;
+  while (a0 < iWidth) {
+    int b1 = 0;
+    int b2 = 0;
+    FindB1B2(iReference, a0, color, index, b1, b2);
+    const ModeEntry& mode = iTables.mode[ioReader.Peek() >> (32 - kModeLookupBits)];
+    if (mode.mode < 0) return kInvalidCode;
+    ioReader.Skip(mode.length);
+    if (!ioReader.HasReserve(2)) return kDataTooShort;
+    const int start = a0 < 0 ? 0 : a0;
+    if (mode.mode == PYXT4ModeP) {
+      a0 = b2;
+    } else if (mode.mode == PYXT4ModeH) {
+      int run1 = 0;
+      int run2 = 0;
+      int error = ReadRun(ioReader, color ? iTables.black : iTables.white, iWidth - start, run1);
+      if (error) return error;
+      const int a1 = start + run1;
+      error = ReadRun(ioReader, color ? iTables.white : iTables.black, iWidth - a1, run2);
+      if (error) return error;
+      const int a2 = a1 + run2;
+      AddChange(oChanges, count, a1, iWidth);
+      AddChange(oChanges, count, a2, iWidth);
+      a0 = a2;
+    } else {
+      const int a1 = b1 + kVerticalOffset[mode.mode];
+      // A change left of a0 or beyond the row has no meaning: corrupt data.
+      if (a1 < start || a1 > iWidth) return kInvalidCode;
+      AddChange(oChanges, count, a1, iWidth);
+      a0 = a1;
+      color ^= 1;
+    }
+  }
+  oCount = count;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Encoder.
+
+// Packs codes most significant bit first. Bytes beyond the capacity are
+// counted but not stored.
+class BitWriter {
+ public:
+  BitWriter(unsigned char* oData, uint64_t iCapacity) : _data(oData), _capacity(iCapacity) {}
+
+  void Put(uint32_t iCode, int iLength)
+  {
+    _pending = (_pending << iLength) | iCode;
+    _pendingBits += iLength;
+    _bits += uint64_t(iLength);
+    while (_pendingBits >= 8) {
+      _pendingBits -= 8;
+      Store(static_cast<unsigned char>(_pending >> _pendingBits));
+    }
+  }
+
+  void Put(const PYXT4Code& iCode) { Put(iCode.code, iCode.length); }
+
+  void Flush()
+  {
+    if (_pendingBits > 0) Store(static_cast<unsigned char>(_pending << (8 - _pendingBits)));
+    _pendingBits = 0;
+  }
+
+  uint64_t Bits() const { return _bits; }
+  // True once the complete bytes alone fill the capacity.
+  bool IsFull() const { return _bytes >= _capacity; }
+
+ private:
+  void Store(unsigned char iByte)
+  {
+    if (_bytes < _capacity) _data[_bytes] = iByte;
+    ++_bytes;
+  }
+
+  unsigned char* _data;
+  uint64_t _capacity;
+  uint64_t _bytes = 0;
+  uint64_t _bits = 0;
+  uint64_t _pending = 0;  // only its low _pendingBits bits are unsent
+  int _pendingBits = 0;
+};
+
+void PutRun(BitWriter& ioWriter, int iRun, const PYXT4Code* iTerminating, const PYXT4Code* iMakeUp)
+{
+  while (iRun > kLongestMakeUp) {
+    ioWriter.Put(kT4ExtendedMakeUp[12]);
+    iRun -= kLongestMakeUp;
+  }
+  if (iRun >= kFirstExtendedMakeUp) {
+    const PYXT4Code& code = kT4ExtendedMakeUp[(iRun - kFirstExtendedMakeUp) / 64];
+    ioWriter.Put(code);
+    iRun -= code.run;
+  } else if (iRun >= 64) {
+    const PYXT4Code& code = iMakeUp[(iRun - 64) / 64];
+    ioWriter.Put(code);
+    iRun -= code.run;
+  }
+  ioWriter.Put(iTerminating[iRun]);
+}
+
+int ScanRow(const unsigned char* iBits, uint64_t iByteCount, uint64_t iRowStart, int iWidth, int* oChanges)
+{
+  int count = 0;
+  int color = 0;
+  int x = 0;
+  for (;;) {
+    x = FindPixel(iBits, iByteCount, iRowStart, x, iWidth, color ^ 1);
+    if (x >= iWidth) break;
+    oChanges[count++] = x;
+    color ^= 1;
+  }
+  EndChanges(oChanges, count, iWidth);
+  return count;
+}
+
+void EncodeRow(BitWriter& ioWriter, const int* iReference, const int* iCoding, int iWidth)
+{
+  int a0 = -1;
+  int color = 0;
+  int codingIndex = 0;
+  int referenceIndex = 0;
+  while (a0 < iWidth) {
+    while (iCoding[codingIndex] <= a0) ++codingIndex;
+    const int a1 = iCoding[codingIndex];
+    int b1 = 0;
+    int b2 = 0;
+    FindB1B2(iReference, a0, color, referenceIndex, b1, b2);
+    if (b2 < a1) {
+      ioWriter.Put(kT4ModeCodes[PYXT4ModeP]);
+      a0 = b2;
+    } else if (std::abs(a1 - b1) <= 3) {
+      ioWriter.Put(kT4ModeCodes[kVerticalMode[a1 - b1 + 3]]);
+      a0 = a1;
+      color ^= 1;
+    } else {
+      const int a2 = iCoding[codingIndex + 1];
+      const int start = a0 < 0 ? 0 : a0;
+      ioWriter.Put(kT4ModeCodes[PYXT4ModeH]);
+      if (color) {
+        PutRun(ioWriter, a1 - start, kT4BlackTerminating, kT4BlackMakeUp);
+        PutRun(ioWriter, a2 - a1, kT4WhiteTerminating, kT4WhiteMakeUp);
+      } else {
+        PutRun(ioWriter, a1 - start, kT4WhiteTerminating, kT4WhiteMakeUp);
+        PutRun(ioWriter, a2 - a1, kT4BlackTerminating, kT4BlackMakeUp);
+      }
+      a0 = a2;
+    }
+  }
+}
+
+}  // namespace
+
+int CCITT_G4_dec(const unsigned char* iData, int iLength, int* const iSize, unsigned char* oBits, int& oRows,
+                 int& oError)
+{
+  oRows = 0;
+  oError = 0;
+  if (!iSize || iSize[0] < 1 || iSize[1] < 1 || !oBits) {
+    oError = kBadArgument;
+    return 3;
+  }
+  if (!iData || iLength < 1) {
+    oError = kBadArgument;
+    return 2;
+  }
+  const int width = iSize[0];
+  const int height = iSize[1];
+  const DecodingTables& tables = GetDecodingTables();
+  std::vector<int> first(size_t(width) + 3);
+  std::vector<int> second(size_t(width) + 3);
+  int* reference = first.data();
+  int* coding = second.data();
+  EndChanges(reference, 0, width);  // the imaginary white row above row 0
+  std::memset(oBits, 0, (uint64_t(width) * uint64_t(height) + 7) / 8);
+
+  BitReader reader(iData, iLength);
+  for (int row = 0; row < height; ++row) {
+    int count = 0;
+    const int error = DecodeRow(reader, tables, reference, coding, count, width);
+    if (error) {
+      oError = error;
+      return 1;
+    }
+    const uint64_t rowStart = uint64_t(row) * uint64_t(width);
+    for (int k = 0; k < count; k += 2) {
+      const int end = k + 1 < count ? coding[k + 1] : width;
+      SetBits(oBits, rowStart + uint64_t(coding[k]), rowStart + uint64_t(end));
+    }
+    EndChanges(coding, count, width);
+    std::swap(reference, coding);
+    oRows = row + 1;
+  }
+  if ((reader.Peek() >> (32 - kEndOfBlockBits)) != kEndOfBlock) {
+    oError = kNoEndOfBlock;
+    return 1;
+  }
+  return 0;
+}
+
+int CCITT_G4_enc(const unsigned char* iBits, int* const iSize, int& iCapacity, unsigned char* oData, int& oLength,
+                 int& oError)
+{
+  oLength = 0;
+  oError = 0;
+  if (!iSize || iSize[0] < 1 || iSize[1] < 1 || !iBits) {
+    oError = kBadArgument;
+    return 3;
+  }
+  if (iCapacity < 0 || !oData) {
+    oError = kBadArgument;
+    return 2;
+  }
+  const int width = iSize[0];
+  const int height = iSize[1];
+  const uint64_t capacity = uint64_t(iCapacity);
+  std::memset(oData, 0, capacity);
+  std::vector<int> first(size_t(width) + 3);
+  std::vector<int> second(size_t(width) + 3);
+  int* reference = first.data();
+  int* coding = second.data();
+  EndChanges(reference, 0, width);
+
+  const uint64_t byteCount = (uint64_t(width) * uint64_t(height) + 7) / 8;
+  BitWriter writer(oData, capacity);
+  for (int row = 0; row < height && !writer.IsFull(); ++row) {
+    ScanRow(iBits, byteCount, uint64_t(row) * uint64_t(width), width, coding);
+    EncodeRow(writer, reference, coding, width);
+    std::swap(reference, coding);
+  }
+  // The bytes that hold the bits, plus a zero byte when they end on a byte
+  // boundary. Once the complete bytes alone fill the capacity the data
+  // cannot fit, so the remaining rows are not coded.
+  const uint64_t total = writer.Bits() + kEndOfBlockBits;
+  const uint64_t length = total / 8 + 1;
+  if (writer.IsFull() || length > capacity) {
+    oError = kNoRoom;
+    return 1;
+  }
+  writer.Put(kEndOfBlock, kEndOfBlockBits);
+  writer.Flush();
+  oLength = static_cast<int>(length);
+  return 0;
+}

@@ -1,0 +1,235 @@
+#include "PYXRGBImageFile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kMagic = 474;
+constexpr int64_t kHeaderBytes = 512;
+constexpr int kStorageRunLength = 1;
+// The largest stored row the reader takes, in units of xsize samples: far
+// above the worst run-length coding of a row, which is about twice xsize.
+constexpr int64_t kRowBufferFactor = 256;
+
+struct FileCloser {
+  void operator()(std::FILE* iFile) const { std::fclose(iFile); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+struct ImageReleaser {
+  void operator()(PYXPixelImage* iImage) const { iImage->Release(); }
+};
+using ImageHolder = std::unique_ptr<PYXPixelImage, ImageReleaser>;
+
+unsigned Big16(const unsigned char* iBytes) { return (unsigned(iBytes[0]) << 8) | iBytes[1]; }
+
+uint32_t Big32(const unsigned char* iBytes)
+{
+  return (uint32_t(iBytes[0]) << 24) | (uint32_t(iBytes[1]) << 16) | (uint32_t(iBytes[2]) << 8) | iBytes[3];
+}
+
+void PutBig16(unsigned char* oBytes, unsigned iValue)
+{
+  oBytes[0] = static_cast<unsigned char>(iValue >> 8);
+  oBytes[1] = static_cast<unsigned char>(iValue);
+}
+
+bool Seek(std::FILE* iFile, int64_t iOffset, int iOrigin)
+{
+#if defined(_WIN32)
+  return _fseeki64(iFile, iOffset, iOrigin) == 0;
+#else
+  return fseeko(iFile, off_t(iOffset), iOrigin) == 0;
+#endif
+}
+
+int64_t FileSize(std::FILE* iFile)
+{
+  if (!Seek(iFile, 0, SEEK_END)) return -1;
+#if defined(_WIN32)
+  return _ftelli64(iFile);
+#else
+  return int64_t(ftello(iFile));
+#endif
+}
+
+// Reads iCount bytes at iOffset; what the file does not hold reads as 0.
+void ReadAt(std::FILE* iFile, int64_t iOffset, unsigned char* oBytes, size_t iCount)
+{
+  size_t read = 0;
+  if (Seek(iFile, iOffset, SEEK_SET)) read = std::fread(oBytes, 1, iCount, iFile);
+  std::memset(oBytes + read, 0, iCount - read);
+}
+
+// Expands one stored run-length row into oRow (iWidth samples, the most
+// significant byte of each). Control units and samples are iBytes wide.
+// False when the row would pass iWidth or its stored bytes.
+bool ExpandRow(const unsigned char* iStored, size_t iLength, int iBytes, unsigned char* oRow, size_t iWidth)
+{
+  std::memset(oRow, 0, iWidth);
+  size_t in = 0;
+  size_t out = 0;
+  while (in + size_t(iBytes) <= iLength) {
+    // The count and the copy flag are in the low byte of a 16-bit control.
+    const unsigned control = iStored[in + size_t(iBytes) - 1];
+    in += size_t(iBytes);
+    const size_t count = control & 0x7F;
+    if (count == 0) break;
+    if (count > iWidth - out) return false;
+    if (control & 0x80) {
+      if (count * size_t(iBytes) > iLength - in) return false;
+      for (size_t k = 0; k < count; ++k) oRow[out + k] = iStored[in + k * size_t(iBytes)];
+      in += count * size_t(iBytes);
+    } else {
+      if (size_t(iBytes) > iLength - in) return false;
+      std::memset(oRow + out, iStored[in], count);
+      in += size_t(iBytes);
+    }
+    out += count;
+  }
+  return true;
+}
+
+PYXPixelImage* ReadSgi(const char* iPath)
+{
+  File file(std::fopen(iPath, "rb"));
+  if (!file) return nullptr;
+  unsigned char header[12];
+  if (std::fread(header, 1, sizeof header, file.get()) != sizeof header) return nullptr;
+  if (Big16(header) != kMagic) return nullptr;
+  const bool runLength = header[2] == kStorageRunLength;
+  const int bytes = header[3];
+  const size_t xsize = Big16(header + 6);
+  const size_t ysize = Big16(header + 8);
+  const size_t zsize = Big16(header + 10);
+  if ((bytes != 1 && bytes != 2) || xsize == 0 || ysize == 0 || zsize == 0) return nullptr;
+
+  PYXPixelImageFormat format = RGB;
+  size_t channels = 3;
+  if (zsize == 1) {
+    format = L;
+    channels = 1;
+  } else if (zsize == 2) {
+    format = LA;
+    channels = 2;
+  } else if (zsize == 4) {
+    format = RGBA;
+    channels = 4;
+  }
+  const int64_t fileSize = FileSize(file.get());
+  if (fileSize < 0) return nullptr;
+
+  // Run-length storage: both row tables, for the planes that are read.
+  std::vector<uint32_t> starts;
+  std::vector<uint32_t> lengths;
+  std::vector<unsigned char> stored;
+  if (runLength) {
+    const int64_t entries = int64_t(ysize) * int64_t(zsize);
+    if (kHeaderBytes + 8 * entries > fileSize) return nullptr;
+    starts.resize(channels * ysize);
+    lengths.resize(channels * ysize);
+    std::vector<unsigned char> table(4 * channels * ysize);
+    ReadAt(file.get(), kHeaderBytes, table.data(), table.size());
+    for (size_t i = 0; i < starts.size(); ++i) starts[i] = Big32(table.data() + 4 * i);
+    ReadAt(file.get(), kHeaderBytes + 4 * entries, table.data(), table.size());
+    for (size_t i = 0; i < lengths.size(); ++i) lengths[i] = Big32(table.data() + 4 * i);
+    const int64_t limit = kRowBufferFactor * int64_t(xsize) * bytes;
+    uint32_t longest = 0;
+    for (size_t i = 0; i < starts.size(); ++i) {
+      if (int64_t(lengths[i]) > limit || int64_t(starts[i]) + int64_t(lengths[i]) > fileSize) return nullptr;
+      if (lengths[i] > longest) longest = lengths[i];
+    }
+    stored.resize(longest);
+  } else {
+    stored.resize(xsize * size_t(bytes));
+  }
+
+  ImageHolder image(new PYXPixelImage(int(xsize), int(ysize), format));
+  unsigned char* pixels = image->GetPixelsToModify();
+  if (!pixels) return nullptr;
+  std::vector<unsigned char> rows(channels * xsize);
+  for (size_t y = 0; y < ysize; ++y) {
+    for (size_t z = 0; z < channels; ++z) {
+      unsigned char* row = rows.data() + z * xsize;
+      if (runLength) {
+        const size_t entry = z * ysize + y;
+        ReadAt(file.get(), starts[entry], stored.data(), lengths[entry]);
+        if (!ExpandRow(stored.data(), lengths[entry], bytes, row, xsize)) return nullptr;
+      } else {
+        const int64_t offset = kHeaderBytes + int64_t(z * ysize + y) * int64_t(xsize) * bytes;
+        if (bytes == 1) {
+          ReadAt(file.get(), offset, row, xsize);
+        } else {
+          ReadAt(file.get(), offset, stored.data(), stored.size());
+          for (size_t x = 0; x < xsize; ++x) row[x] = stored[2 * x];
+        }
+      }
+    }
+    unsigned char* target = pixels + y * xsize * channels;
+    for (size_t z = 0; z < channels; ++z) {
+      const unsigned char* row = rows.data() + z * xsize;
+      for (size_t x = 0; x < xsize; ++x) target[x * channels + z] = row[x];
+    }
+  }
+  return image.release();
+}
+
+}  // namespace
+
+PYXPixelImage* ReadRGB(const PYXString& iPath)
+{
+  try {
+    return ReadSgi(iPath);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+int WriteRGB(const PYXString& iPath, const PYXPixelImage* iImage)
+{
+  if (!iImage) return -1;
+  const PYXPixelImageFormat format = iImage->GetFormat();
+  ImageHolder converted;
+  const PYXPixelImage* source = iImage;
+  if (format != RGB && format != RGBA) {
+    converted.reset(iImage->Duplicate(format == LA ? RGBA : RGB));
+    if (!converted) return -1;
+    source = converted.get();
+  }
+  const unsigned char* pixels = source->GetPixelsToRead();
+  if (!pixels) return -1;
+  int width = 0;
+  int height = 0;
+  source->GetSize(width, height);
+  if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return -1;
+  const size_t zsize = source->GetFormat() == RGBA ? 4 : 3;
+  const size_t count = size_t(width) * size_t(height);
+
+  std::vector<unsigned char> file(size_t(kHeaderBytes) + count * zsize, 0);
+  unsigned char* header = file.data();
+  PutBig16(header, kMagic);
+  header[2] = 0;  // uncompressed
+  header[3] = 1;  // bytes per channel
+  PutBig16(header + 4, 3);
+  PutBig16(header + 6, unsigned(width));
+  PutBig16(header + 8, unsigned(height));
+  PutBig16(header + 10, unsigned(zsize));
+  header[19] = 255;  // maximum pixel value, bytes 16 to 19
+  std::memcpy(header + 24, "QX", 3);
+  for (size_t z = 0; z < zsize; ++z) {
+    unsigned char* plane = file.data() + kHeaderBytes + z * count;
+    for (size_t i = 0; i < count; ++i) plane[i] = pixels[i * zsize + z];
+  }
+
+  std::FILE* out = std::fopen(iPath, "wb");
+  if (!out) return 1;
+  const size_t written = std::fwrite(file.data(), 1, file.size(), out);
+  // A failed close may have lost buffered bytes: that is a short write too.
+  const bool closed = std::fclose(out) == 0;
+  return written == file.size() && closed ? 0 : 2;
+}

@@ -1,0 +1,126 @@
+// Small images built in code for the analysis tests, drawn from character
+// maps: one string per row, one character per pixel.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "PYXMMediaPixelImage.h"
+
+/// Owns one reference to an image and gives it up at scope exit.
+class TestImage {
+ public:
+  explicit TestImage(PYXPixelImage* iImage = nullptr) : _image(iImage) {}
+  ~TestImage()
+  {
+    if (_image) _image->Release();
+  }
+  TestImage(const TestImage&) = delete;
+  TestImage& operator=(const TestImage&) = delete;
+  PYXPixelImage* get() const { return _image; }
+  PYXPixelImage* operator->() const { return _image; }
+  PYXPixelImage& operator*() const { return *_image; }
+
+ private:
+  PYXPixelImage* _image;
+};
+
+inline int ChannelCount(PYXPixelImageFormat iFormat)
+{
+  switch (iFormat) {
+    case L: return 1;
+    case LA: return 2;
+    case RGB:
+    case RGBFloat: return 3;
+    default: return 4;
+  }
+}
+
+inline bool IsFloat(PYXPixelImageFormat iFormat) { return iFormat == RGBFloat || iFormat == RGBAFloat; }
+
+/// The channel values (0 to 255) that a map character stands for.
+/// '.' is the trimming colour of the crop tests, 'x' differs from it in the
+/// last channel only (alpha for RGBA) so that a test comparing too few
+/// channels fails; the other letters are named colours.
+inline std::vector<int> LetterChannels(PYXPixelImageFormat iFormat, char iLetter)
+{
+  int r = 0, g = 0, b = 0, grey = 0;
+  switch (iLetter) {
+    case '.': r = g = b = 250; grey = 200; break;
+    case 'x': r = g = 250; b = 251; grey = 201; break;
+    case 'w': r = g = b = 255; grey = 255; break;
+    case 'k': r = g = b = 0; grey = 0; break;
+    case 'r': r = 255; grey = 76; break;
+    case 'g': g = 255; grey = 150; break;
+    case 'b': b = 255; grey = 29; break;
+    default: r = 10; g = 120; b = 70; grey = 99; break;  // 'z' and others: interior filler
+  }
+  switch (iFormat) {
+    case L: return {grey};
+    case LA: return {grey, iLetter == 'x' ? 254 : 255};
+    case RGB:
+    case RGBFloat: return {r, g, b};
+    default: return {r, g, iLetter == 'x' ? 250 : b, iLetter == 'x' ? 254 : 255};
+  }
+}
+
+/// The bytes of one pixel of iLetter in iFormat's layout (floats are the
+/// channel values divided by 255).
+inline std::vector<unsigned char> LetterBytes(PYXPixelImageFormat iFormat, char iLetter)
+{
+  const std::vector<int> channels = LetterChannels(iFormat, iLetter);
+  std::vector<unsigned char> bytes;
+  for (const int value : channels) {
+    if (IsFloat(iFormat)) {
+      const float f = static_cast<float>(value) / 255.0f;
+      unsigned char raw[4];
+      std::memcpy(raw, &f, 4);
+      bytes.insert(bytes.end(), raw, raw + 4);
+    } else {
+      bytes.push_back(static_cast<unsigned char>(value));
+    }
+  }
+  return bytes;
+}
+
+/// A new image drawn from iRows (all of one length) in iFormat.
+inline PYXPixelImage* ImageFromMap(PYXPixelImageFormat iFormat, const std::vector<std::string>& iRows)
+{
+  const int height = static_cast<int>(iRows.size());
+  const int width = height ? static_cast<int>(iRows[0].size()) : 0;
+  PYXPixelImage* image = new PYXPixelImage(width, height, iFormat);
+  unsigned char* pixels = IsFloat(iFormat) ? reinterpret_cast<unsigned char*>(image->GetFloatingPixelsToModify())
+                                           : image->GetPixelsToModify();
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::vector<unsigned char> bytes = LetterBytes(iFormat, iRows[y][x]);
+      std::memcpy(pixels, bytes.data(), bytes.size());
+      pixels += bytes.size();
+    }
+  }
+  return image;
+}
+
+/// A colour of iLetter with the spec of iImage's pixels.
+inline PYXMMPIPixelColor LetterColor(const PYXPixelImage& iImage, char iLetter)
+{
+  PYXMMPIPixelColorSpec* spec = PYXMMPIPixelColorSpec::BuildOrRetrievePixelColorSpecFromPixelImage(iImage);
+  const std::vector<unsigned char> bytes = LetterBytes(iImage.GetFormat(), iLetter);
+  PYXMMPIPixelColor color(spec, bytes.data());
+  if (spec) spec->Release();
+  return color;
+}
+
+inline const char* FormatName(PYXPixelImageFormat iFormat)
+{
+  switch (iFormat) {
+    case L: return "L";
+    case LA: return "LA";
+    case RGB: return "RGB";
+    case RGBA: return "RGBA";
+    case RGBFloat: return "RGBFloat";
+    case RGBAFloat: return "RGBAFloat";
+    default: return "other";
+  }
+}

@@ -1,0 +1,23 @@
+// The replacement of the global operator new and delete behind
+// AllocationCount. Kept in a file of its own so that no other code sees
+// their bodies inlined.
+#include "AllocationCounter.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<long> gAllocations{0};
+}
+
+long AllocationCount() { return gAllocations.load(); }
+
+void* operator new(std::size_t iSize)
+{
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* block = std::malloc(iSize ? iSize : 1)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* iBlock) noexcept { std::free(iBlock); }
+void operator delete(void* iBlock, std::size_t) noexcept { std::free(iBlock); }
