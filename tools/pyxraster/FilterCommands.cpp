@@ -87,10 +87,11 @@ void RegisterFilterCommands(CLI::App& ioApp)
   for (const auto& entry : kFilterTypes) names.push_back(entry.first);
   CLI::App* command = ioApp.add_subcommand("filter", "Apply a 3 x 3 filter, edge detector, median or morphology");
   command->add_option("input", filter->input, "Image file")->required();
-  command->add_option("output", filter->output, "Output file (.tif)")->required();
+  command->add_option("output", filter->output, "Output file (.tif, .png, .rgb)")->required();
   command->add_option("name", filter->name, "Filter")->required()->check(CLI::IsMember(names));
   command->add_option("-p,--passes", filter->passes, "Passes of the kernel filters")->check(CLI::PositiveNumber);
   command->callback([filter] {
+    CheckOutputName(filter->output);
     ImageHandle image = LoadImage(filter->input);
     PYXMMIProgress progress = StartProgress(filter->name);
     const HRESULT result =
@@ -104,20 +105,17 @@ void RegisterFilterCommands(CLI::App& ioApp)
   CLI::App* convolveCommand = ioApp.add_subcommand(
       "convolve", "Filter with a square matrix of odd size, normalised by its sum (the image becomes RGBA)");
   convolveCommand->add_option("input", convolve->input, "Image file")->required();
-  convolveCommand->add_option("output", convolve->output, "Output file (.tif)")->required();
+  convolveCommand->add_option("output", convolve->output, "Output file (.tif, .png, .rgb)")->required();
   auto* inline_ = convolveCommand->add_option("-m,--matrix", convolve->matrix, "Rows separated by ';': 1,2,1;2,4,2;1,2,1");
   auto* file = convolveCommand->add_option("-f,--matrix-file", convolve->matrixFile, "A file holding the matrix");
   inline_->excludes(file);
   convolveCommand->callback([convolve] {
+    CheckOutputName(convolve->output);
     std::string text = convolve->matrix;
     if (!convolve->matrixFile.empty()) {
-      std::ifstream in(convolve->matrixFile);
-      if (!in) throw ToolError("cannot open '" + convolve->matrixFile + "': no such file");
-      std::ostringstream content;
-      content << in.rdbuf();
-      text = content.str();
+      text = ReadWholeFile(convolve->matrixFile);
     }
-    if (text.empty()) throw ToolError("convolve needs --matrix or --matrix-file");
+    if (convolve->matrix.empty() && convolve->matrixFile.empty()) throw ToolError("convolve needs --matrix or --matrix-file");
     int size = 0;
     const std::vector<float> matrix = ParseMatrix(text, size);
     ImageHandle image = LoadImage(convolve->input);

@@ -1,14 +1,127 @@
 #include "ImageFiles.h"
 
+#include <png.h>
+
 #include <algorithm>
 #include <cctype>
+#include <csetjmp>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <random>
+#include <sstream>
 #include <system_error>
+#include <vector>
 
+#include "PYXICRRaster.h"
+#include "PYXRGBImageFile.h"
 #include "ToolError.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+bool IsSgiFile(const std::string& iPath)
+{
+  std::ifstream in(iPath, std::ios::binary);
+  unsigned char magic[2] = {0, 0};
+  in.read(reinterpret_cast<char*>(magic), 2);
+  return in.gcount() == 2 && magic[0] == 0x01 && magic[1] == 0xDA;
+}
+
+ImageHandle LoadSgi(const std::string& iPath)
+{
+  ImageHandle image(ReadRGB(PYXString(iPath.c_str())));
+  if (!image) throw ToolError("cannot read '" + iPath + "': damaged or unsupported SGI image");
+  image->InvertLineProgression();
+  return image;
+}
+
+ImageHandle LoadIcr(const std::string& iPath)
+{
+  int format = 1;
+  int size[2] = {0, 0};
+  if (ripicrhd(iPath.c_str(), &format, size) != 0 || size[0] < 1 || size[1] < 1)
+    throw ToolError("cannot read '" + iPath + "': no ICR raster picture this tool can read");
+  const size_t plane = static_cast<size_t>(size[0]) * static_cast<size_t>(size[1]);
+  std::vector<unsigned char> planes(plane * 3);
+  int origin[2] = {1, 1};
+  const int result = ripicrdt(iPath.c_str(), &format, origin, size, planes.data());
+  if (result != 0)
+    throw ToolError("cannot read '" + iPath + "': damaged ICR raster (code " + std::to_string(result) + ")");
+  ImageHandle image(new PYXPixelImage(size[0], size[1], RGB));
+  unsigned char* pixels = image->GetPixelsToModify();
+  if (!pixels) throw ToolError("cannot read '" + iPath + "': picture too large");
+  for (size_t i = 0; i < plane; ++i) {
+    pixels[3 * i] = planes[i];
+    pixels[3 * i + 1] = planes[plane + i];
+    pixels[3 * i + 2] = planes[2 * plane + i];
+  }
+  return image;
+}
+
+// libpng reports errors by longjmp: this function keeps nothing that
+// changes after setjmp and nothing with a destructor.
+bool WritePngRows(png_structp iPng, png_infop iInfo, FILE* iFile, int iWidth, int iHeight, int iColourType,
+                  png_bytepp iRows)
+{
+  if (setjmp(png_jmpbuf(iPng)) != 0) return false;
+  png_init_io(iPng, iFile);
+  png_set_IHDR(iPng, iInfo, static_cast<png_uint_32>(iWidth), static_cast<png_uint_32>(iHeight), 8, iColourType,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(iPng, iInfo);
+  png_write_image(iPng, iRows);
+  png_write_end(iPng, nullptr);
+  return true;
+}
+
+bool WritePng(const PYXPixelImage& iImage, const std::string& iPath)
+{
+  ImageHandle converted;
+  const PYXPixelImage* image = &iImage;
+  switch (iImage.GetFormat()) {
+    case L: case LA: case RGB: case RGBA: break;
+    case Bilevel: converted.reset(iImage.Duplicate(L)); break;
+    case RGBFloat: converted.reset(iImage.Duplicate(RGB)); break;
+    case RGBAFloat: converted.reset(iImage.Duplicate(RGBA)); break;
+    default: return false;
+  }
+  if (converted) image = converted.get();
+  if (!image->GetPixelsToRead()) return false;
+  int width = 0, height = 0;
+  image->GetSize(width, height);
+  if (width < 1 || height < 1) return false;
+  const int colourTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                             PNG_COLOR_TYPE_RGB_ALPHA};
+  const size_t rowBytes = static_cast<size_t>(width) * image->GetbytesPerPixel();
+  std::vector<png_bytep> rows(static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y)
+    rows[y] = const_cast<png_bytep>(image->GetPixelsToRead() + rowBytes * y);
+
+  FILE* file = std::fopen(iPath.c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  const bool written =
+      png && info && WritePngRows(png, info, file, width, height, colourTypes[image->GetFormat()], rows.data());
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0 && written;
+}
+
+bool WriteSgi(const PYXPixelImage& iImage, const std::string& iPath)
+{
+  ImageHandle flipped(iImage.Duplicate());
+  if (!flipped || flipped->InvertLineProgression() != 0) return false;
+  return WriteRGB(PYXString(iPath.c_str()), flipped.get()) == 0;
+}
+
+bool IsSgiExtension(const std::string& iExtension)
+{
+  return iExtension == "rgb" || iExtension == "sgi" || iExtension == "rgba" || iExtension == "bw";
+}
+
+}  // namespace
 
 std::string ExtensionOf(const std::string& iPath)
 {
@@ -36,39 +149,81 @@ const char* FormatName(PYXPixelImageFormat iFormat)
 ImageHandle LoadImage(const std::string& iPath)
 {
   std::error_code error;
-  if (!fs::is_regular_file(iPath, error)) throw ToolError("cannot open '" + iPath + "': no such file");
+  if (!fs::exists(iPath, error)) throw ToolError("cannot open '" + iPath + "': no such file");
+  if (!fs::is_regular_file(iPath, error)) throw ToolError("cannot open '" + iPath + "': not a file");
+  {
+    std::ifstream probe(iPath, std::ios::binary);
+    if (!probe) throw ToolError("cannot open '" + iPath + "': permission denied");
+  }
+  if (IsSgiFile(iPath)) return LoadSgi(iPath);
+  if (ExtensionOf(iPath) == "icr") return LoadIcr(iPath);
   ImageHandle image(PYXPixelImage::CreateFromFile(PYXString(iPath.c_str()), PYXReadOnly, 0));
-  if (!image) throw ToolError("cannot read '" + iPath + "': not a PNG or TIFF image this tool can read");
+  if (!image) throw ToolError("cannot read '" + iPath + "': not a PNG, TIFF, SGI or ICR image this tool can read");
   return image;
 }
 
 void WriteAtomically(const std::string& iPath, const std::function<bool(const std::string&)>& iWrite)
 {
   const fs::path target(iPath);
+  std::error_code error;
+  if (fs::is_directory(target, error)) throw ToolError("cannot write '" + iPath + "': it is a folder");
   std::random_device random;
   const fs::path temporary =
       target.parent_path() / ("." + target.filename().string() + ".tmp" + std::to_string(random() % 1000000));
   const bool written = iWrite(temporary.string());
-  std::error_code error;
   if (!written) {
     fs::remove(temporary, error);
     throw ToolError("cannot write '" + iPath + "'");
   }
   fs::rename(temporary, target, error);
   if (error) {
-    fs::remove(temporary, error);
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
     throw ToolError("cannot write '" + iPath + "': " + error.message());
   }
 }
 
-void SaveImage(const PYXPixelImage& iImage, const std::string& iPath)
+void WriteFileAtomically(const std::string& iPath, const std::string& iBytes)
+{
+  WriteAtomically(iPath, [&](const std::string& iTemporary) {
+    std::ofstream out(iTemporary, std::ios::binary);
+    out.write(iBytes.data(), static_cast<std::streamsize>(iBytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+  });
+}
+
+std::string ReadWholeFile(const std::string& iPath)
+{
+  std::error_code error;
+  if (!fs::is_regular_file(iPath, error)) throw ToolError("cannot open '" + iPath + "': no such file");
+  std::ifstream in(iPath, std::ios::binary);
+  if (!in) throw ToolError("cannot open '" + iPath + "': permission denied");
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) throw ToolError("cannot read '" + iPath + "'");
+  return content.str();
+}
+
+void CheckOutputName(const std::string& iPath)
 {
   const std::string extension = ExtensionOf(iPath);
-  if (extension == "tif" || extension == "tiff") {
+  if (extension == "tif" || extension == "tiff" || extension == "png" || IsSgiExtension(extension)) return;
+  throw ToolError("cannot write '" + iPath + "': unknown output format '." + extension +
+                  "' (use .tif, .png or .rgb)");
+}
+
+void SaveImage(const PYXPixelImage& iImage, const std::string& iPath)
+{
+  CheckOutputName(iPath);
+  const std::string extension = ExtensionOf(iPath);
+  if (extension == "png") {
+    WriteAtomically(iPath, [&](const std::string& iTemporary) { return WritePng(iImage, iTemporary); });
+  } else if (IsSgiExtension(extension)) {
+    WriteAtomically(iPath, [&](const std::string& iTemporary) { return WriteSgi(iImage, iTemporary); });
+  } else {
     WriteAtomically(iPath, [&](const std::string& iTemporary) {
       return iImage.WriteToFile("TIFF", iTemporary.c_str()) == 0;
     });
-    return;
   }
-  throw ToolError("cannot write '" + iPath + "': unknown output format '." + extension + "' (use .tif)");
 }

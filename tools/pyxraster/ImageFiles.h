@@ -1,9 +1,23 @@
-// Reading and writing image files by their extension.
+// Reading and writing image files.
 //
-// Reading: PNG and TIFF through the pixel image library. Writing: TIFF
-// (.tif, .tiff). Every output is written under a temporary name in the
-// target folder and renamed into place, so a failure never leaves a
-// half-written file and never touches an existing one.
+// Reading, by content first and extension second: SGI files (magic number
+// 474, any extension) through the library's SGI reader; ICR files (.icr)
+// through the library's ICR reader, as RGB; everything else (PNG, TIFF)
+// through the pixel image library.
+// Writing, by extension: .tif/.tiff through the pixel image library (LZW;
+// Group 4 for Bilevel images), .png with libpng (8-bit; Bilevel as grey,
+// float images rounded to bytes), .rgb/.sgi/.rgba/.bw through the library's
+// SGI writer (RGB or RGBA). There is no ICR writer.
+//
+// SGI rows: the format stores the bottom row first, and the library reads
+// and writes file row y as image row y. The tool turns the rows over on
+// both ways, so that SGI files made by other programs show upright and the
+// files it writes show upright elsewhere; a file written and read back by
+// the tool is unchanged either way.
+//
+// Every output is written under a temporary name in the target folder and
+// renamed into place, so a failure never leaves a half-written file and
+// never touches an existing one (nor the input, even when it is the output).
 #pragma once
 
 #include <functional>
@@ -21,10 +35,21 @@ void SaveImage(const PYXPixelImage& iImage, const std::string& iPath);
 
 /// Runs iWrite on a temporary path beside iPath and renames the result to
 /// iPath; iWrite returns false on failure (the temporary file is removed).
+/// Throws ToolError when the write or the rename fails.
 void WriteAtomically(const std::string& iPath, const std::function<bool(const std::string&)>& iWrite);
+
+/// Writes iBytes to iPath atomically (see WriteAtomically).
+void WriteFileAtomically(const std::string& iPath, const std::string& iBytes);
+
+/// The whole content of iPath; throws ToolError when it cannot be read.
+std::string ReadWholeFile(const std::string& iPath);
 
 /// The lower-case extension of iPath, without the dot ("" when none).
 std::string ExtensionOf(const std::string& iPath);
 
 /// A readable name of a pixel format.
 const char* FormatName(PYXPixelImageFormat iFormat);
+
+/// Throws ToolError unless iPath names an image format SaveImage writes.
+/// Commands call it before any work, so that a bad output name fails fast.
+void CheckOutputName(const std::string& iPath);

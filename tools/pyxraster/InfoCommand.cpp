@@ -9,7 +9,7 @@ void RegisterInfoCommand(CLI::App& ioApp)
 {
   auto input = std::make_shared<std::string>();
   CLI::App* command = ioApp.add_subcommand("info", "Print an image's size, format and memory size");
-  command->add_option("input", *input, "Image file (PNG or TIFF)")->required();
+  command->add_option("input", *input, "Image file (PNG, TIFF, SGI or ICR)")->required();
   command->callback([input] {
     ImageHandle image = LoadImage(*input);
     int width = 0, height = 0;

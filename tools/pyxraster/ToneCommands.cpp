@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "ImageFiles.h"
 #include "PYXMMediaRasterProcessor.h"
+#include "Progress.h"
 #include "ToolError.h"
 
 namespace {
@@ -52,12 +53,15 @@ const std::map<std::string, PYXMMIDitherType> kDitherTypes = {
     {"stucki", DitherStucki},                  {"variable", DitherVariable},  {"threshold", DitherThreshold},
 };
 
-template <typename T>
-std::vector<std::string> Keys(const std::map<std::string, T>& iMap)
+const std::map<std::string, PYXMMIMaskType> kMaskTypes = {{"luminance-alpha", MaskLuminanceAlpha},
+                                                          {"alpha", MaskAlpha}};
+
+ImageHandle LoadAsRGBA(const std::string& iPath)
 {
-  std::vector<std::string> keys;
-  for (const auto& entry : iMap) keys.push_back(entry.first);
-  return keys;
+  ImageHandle image = LoadImage(iPath);
+  if (image->GetFormat() != RGBA && image->ChangeFormat(RGBA) != 0)
+    throw ToolError("cannot convert '" + iPath + "' to RGBA");
+  return image;
 }
 
 }  // namespace
@@ -68,11 +72,11 @@ void RegisterToneCommands(CLI::App& ioApp)
   CLI::App* command = ioApp.add_subcommand(
       "tone", "Change the tone of an 8-bit image: brightness L, contrast L, gamma G, negative, posterize N, "
               "solarize T, balance R G B, stretch");
-  command->add_option("input", tone->input, "Image file (PNG or TIFF)")->required();
-  command->add_option("output", tone->output, "Output file (.tif)")->required();
+  command->add_option("input", tone->input, "Image file (PNG, TIFF, SGI or ICR)")->required();
+  command->add_option("output", tone->output, "Output file (.tif, .png, .rgb)")->required();
   command->add_option("operation", tone->operation, "Tone operation")
       ->required()
-      ->check(CLI::IsMember(Keys(kToneArity)));
+      ->check(CLI::IsMember(KeysOf(kToneArity)));
   command->add_option("values", tone->values, "The operation's values");
   command->add_option("-c,--channels", tone->channels, "Channels to change: letters l r g b a, or all");
   command->callback([tone] {
@@ -80,6 +84,7 @@ void RegisterToneCommands(CLI::App& ioApp)
     if (tone->values.size() != arity)
       throw ToolError(tone->operation + " takes " + std::to_string(arity) + " value(s), got " +
                       std::to_string(tone->values.size()));
+    CheckOutputName(tone->output);
     ImageHandle image = LoadImage(tone->input);
     CheckResult(RunTone(*image, *tone), tone->operation);
     SaveImage(*image, tone->output);
@@ -89,9 +94,10 @@ void RegisterToneCommands(CLI::App& ioApp)
   auto greyType = std::make_shared<std::string>("luma");
   CLI::App* greyCommand = ioApp.add_subcommand("grey", "Convert a colour or bilevel image to grey");
   greyCommand->add_option("input", grey->first, "Image file")->required();
-  greyCommand->add_option("output", grey->second, "Output file (.tif)")->required();
-  greyCommand->add_option("-t,--type", *greyType, "Formula")->check(CLI::IsMember(Keys(kGreyTypes)));
+  greyCommand->add_option("output", grey->second, "Output file (.tif, .png, .rgb)")->required();
+  greyCommand->add_option("-t,--type", *greyType, "Formula")->check(CLI::IsMember(KeysOf(kGreyTypes)));
   greyCommand->callback([grey, greyType] {
+    CheckOutputName(grey->second);
     ImageHandle image = LoadImage(grey->first);
     CheckResult(PYXMMediaImageProcessor::Grey(*image, kGreyTypes.at(*greyType), nullptr, 1), "grey");
     SaveImage(*image, grey->second);
@@ -99,19 +105,54 @@ void RegisterToneCommands(CLI::App& ioApp)
 
   auto dither = std::make_shared<ToneOptions>();
   auto threshold = std::make_shared<int>(127);
+  auto bilevel = std::make_shared<bool>(false);
   CLI::App* ditherCommand = ioApp.add_subcommand("dither", "Reduce an image to black and white");
   ditherCommand->add_option("input", dither->input, "Image file")->required();
-  ditherCommand->add_option("output", dither->output, "Output file (.tif)")->required();
+  ditherCommand->add_option("output", dither->output, "Output file (.tif, .png, .rgb)")->required();
   ditherCommand->add_option("method", dither->operation, "Dithering method")
       ->required()
-      ->check(CLI::IsMember(Keys(kDitherTypes)));
+      ->check(CLI::IsMember(KeysOf(kDitherTypes)));
   ditherCommand->add_option("--threshold", *threshold, "Level of the threshold method (0-255)")
       ->check(CLI::Range(0, 255));
-  ditherCommand->callback([dither, threshold] {
+  ditherCommand->add_flag("--bilevel", *bilevel,
+                          "Write a 1-bit image (a .tif output is then Group 4 coded) instead of 8-bit grey");
+  ditherCommand->callback([dither, threshold, bilevel] {
+    CheckOutputName(dither->output);
     ImageHandle image = LoadImage(dither->input);
     PYXMMediaImageProcessor::SetDitherThreshold(*threshold);
-    CheckResult(PYXMMediaImageProcessor::Dither(*image, kDitherTypes.at(dither->operation), nullptr, 0, 1),
-                "dither");
+    PYXMMIProgress progress = StartProgress("dither");
+    const HRESULT result =
+        PYXMMediaImageProcessor::Dither(*image, kDitherTypes.at(dither->operation), progress, *bilevel ? 1 : 0, 1);
+    EndProgress();
+    CheckResult(result, "dither");
     SaveImage(*image, dither->output);
+  });
+
+  struct MaskOptions {
+    std::string input, mask, output, type = "luminance-alpha";
+  };
+  auto mask = std::make_shared<MaskOptions>();
+  CLI::App* maskCommand = ioApp.add_subcommand(
+      "mask", "Scale an image's alpha by a mask image of the same size (both are taken as RGBA)");
+  maskCommand->add_option("input", mask->input, "Image file")->required();
+  maskCommand->add_option("mask", mask->mask, "Mask image file, the same size")->required();
+  maskCommand->add_option("output", mask->output, "Output file (.tif, .png, .rgb)")->required();
+  maskCommand->add_option("-t,--type", mask->type, "luminance-alpha: factor from the mask's luminance and alpha; "
+                                                   "alpha: 0 where the mask's alpha is 0, else 1")
+      ->check(CLI::IsMember(KeysOf(kMaskTypes)));
+  maskCommand->callback([mask] {
+    CheckOutputName(mask->output);
+    ImageHandle image = LoadAsRGBA(mask->input);
+    ImageHandle maskImage = LoadAsRGBA(mask->mask);
+    int width = 0, height = 0, maskWidth = 0, maskHeight = 0;
+    image->GetSize(width, height);
+    maskImage->GetSize(maskWidth, maskHeight);
+    if (width != maskWidth || height != maskHeight)
+      throw ToolError("mask: '" + mask->mask + "' is " + std::to_string(maskWidth) + " x " +
+                      std::to_string(maskHeight) + ", the image " + std::to_string(width) + " x " +
+                      std::to_string(height) + ": they must be the same size");
+    ImageHandle result(PYXMMediaImageProcessor::Mask(*image, *maskImage, kMaskTypes.at(mask->type), nullptr));
+    if (!result) throw ToolError("mask failed");
+    SaveImage(*result, mask->output);
   });
 }

@@ -1,10 +1,10 @@
-// The failure every pyxraster command reports: a one-line message for
-// standard error. Commands throw it; main prints it and exits non-zero.
+// How pyxraster commands end early. Commands throw; main catches.
 #pragma once
 
 #include <stdexcept>
 #include <string>
 
+/// A failure: a one-line message for standard error and the exit status.
 class ToolError : public std::runtime_error {
  public:
   explicit ToolError(const std::string& iMessage, int iExitCode = 1)
@@ -15,4 +15,10 @@ class ToolError : public std::runtime_error {
 
  private:
   int _exitCode;
+};
+
+/// A command that ran and answers with a nonzero status without a message
+/// (compare when the images differ).
+struct ToolExit {
+  int status;
 };

@@ -1,7 +1,8 @@
 // pyxraster: the library's operations on image files, one subcommand each.
 //
 // Exit status: 0 on success, 1 when an operation or file fails, 2 for a
-// command line that cannot be parsed (compare has its own, like cmp).
+// command line that cannot be parsed. compare answers like cmp: 0 when the
+// images match, 1 when they differ, 2 for every error.
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -9,16 +10,22 @@
 #include <CLI/CLI.hpp>
 
 #include "Commands.h"
+#include "Progress.h"
 #include "ToolError.h"
 
 int main(int argc, char** argv)
 {
-  CLI::App app("Raster-image operations on PNG and TIFF files", "pyxraster");
+  CLI::App app("Raster-image operations on PNG, TIFF, SGI and ICR files. Try: pyxraster demo", "pyxraster");
   app.require_subcommand(1);
   RegisterInfoCommand(app);
   RegisterToneCommands(app);
   RegisterFilterCommands(app);
   RegisterGeometryCommands(app);
+  RegisterCompareCommand(app);
+  RegisterDrawCommand(app);
+  RegisterCodecCommands(app);
+  RegisterPostScriptCommand(app);
+  RegisterDemoCommand(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -29,9 +36,13 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "pyxraster: %s\n", e.what());
     return 2;
   } catch (const ToolError& e) {
+    EndProgress();
     std::fprintf(stderr, "pyxraster: %s\n", e.what());
     return e.ExitCode();
+  } catch (const ToolExit& e) {
+    return e.status;
   } catch (const std::bad_alloc&) {
+    EndProgress();
     std::fprintf(stderr, "pyxraster: out of memory\n");
     return 1;
   }

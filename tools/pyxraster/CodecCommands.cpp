@@ -1,0 +1,122 @@
+// g4 and bmp: the library's Group 4 codec and bitmap export on files.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CodecCommands.h"
+#include "Commands.h"
+#include "Group4Data.h"
+#include "ImageFiles.h"
+#include "PYXMMediaRasterProcessor.h"
+#include "ToolError.h"
+
+namespace {
+
+void PutLE(std::string& ioOut, unsigned long iValue, int iBytes)
+{
+  for (int i = 0; i < iBytes; ++i) ioOut += static_cast<char>((iValue >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::string ExportBmp(const PYXPixelImage& iImage)
+{
+  ImageHandle rgb(iImage.Duplicate(RGB));
+  if (!rgb || !rgb->GetPixelsToRead()) throw ToolError("bmp: cannot convert the image to RGB");
+  int width = 0, height = 0;
+  rgb->GetSize(width, height);
+  const size_t rowBytes = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+  if (width < 1 || height < 1 || rowBytes * height > 0x7FFFFFFFu - 54) throw ToolError("bmp: image too large");
+  HBITMAP bitmap = nullptr;
+  if (WritePixels2HBITMAP(rgb->GetPixelsToRead(), width, height, &bitmap) != 0 || !bitmap)
+    throw ToolError("bmp: the bitmap could not be made");
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<unsigned char> rows(rowBytes * height);
+  HDC screen = GetDC(nullptr);
+  const int copied = GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), rows.data(), &info, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(bitmap);
+  if (copied != height) throw ToolError("bmp: the bitmap could not be read back");
+  // The bitmap holds buffer row 0 as its first (bottom) scan line, so the
+  // picture stands upside down; the file stores the rows the other way
+  // round to show the image upright.
+  std::string file = "BM";
+  PutLE(file, 54 + rowBytes * height, 4);
+  PutLE(file, 0, 4);
+  PutLE(file, 54, 4);
+  PutLE(file, 40, 4);
+  PutLE(file, static_cast<unsigned long>(width), 4);
+  PutLE(file, static_cast<unsigned long>(height), 4);
+  PutLE(file, 1, 2);
+  PutLE(file, 24, 2);
+  PutLE(file, 0, 4);
+  PutLE(file, rowBytes * height, 4);
+  PutLE(file, 2835, 4);  // 72 dpi
+  PutLE(file, 2835, 4);
+  PutLE(file, 0, 4);
+  PutLE(file, 0, 4);
+  for (int y = height - 1; y >= 0; --y) file.append(reinterpret_cast<const char*>(rows.data() + rowBytes * y), rowBytes);
+  return file;
+}
+
+void RegisterCodecCommands(CLI::App& ioApp)
+{
+  struct Options {
+    std::string input, output, size;
+  };
+  CLI::App* g4 = ioApp.add_subcommand("g4", "Encode or decode raw CCITT Group 4 (T.6) data");
+  g4->require_subcommand(1);
+
+  auto encode = std::make_shared<Options>();
+  CLI::App* encodeCommand = g4->add_subcommand(
+      "encode", "Code an image as black and white (grey below 128 is black): raw data (.g4) or a Group 4 TIFF (.tif)");
+  encodeCommand->add_option("input", encode->input, "Image file")->required();
+  encodeCommand->add_option("output", encode->output, "Output file: .g4 for raw data, .tif for TIFF")->required();
+  encodeCommand->callback([encode] {
+    const std::string extension = ExtensionOf(encode->output);
+    const bool tiff = extension == "tif" || extension == "tiff";
+    if (!tiff && extension != "g4")
+      throw ToolError("cannot write '" + encode->output + "': use .g4 for raw data or .tif for TIFF");
+    ImageHandle image = LoadImage(encode->input);
+    const PackedBitmap bitmap = PackImage(*image);
+    const std::string data = EncodeGroup4(bitmap);
+    if (tiff)
+      WriteGroup4Tiff(encode->output, bitmap, data);
+    else
+      WriteFileAtomically(encode->output, data);
+    std::printf("%d x %d pixels: %zu bytes of Group 4 data (decode with --size %dx%d)\n", bitmap.width,
+                bitmap.height, data.size(), bitmap.width, bitmap.height);
+  });
+
+  auto decode = std::make_shared<Options>();
+  CLI::App* decodeCommand = g4->add_subcommand("decode", "Decode raw Group 4 data of a given size into an image");
+  decodeCommand->add_option("input", decode->input, "Raw Group 4 data")->required();
+  decodeCommand->add_option("output", decode->output, "Output file (.tif is 1-bit Group 4, .png, .rgb)")->required();
+  decodeCommand->add_option("-s,--size", decode->size, "Size of the bitmap WIDTHxHEIGHT")->required();
+  decodeCommand->callback([decode] {
+    CheckOutputName(decode->output);
+    int width = 0, height = 0;
+    ParseSize(decode->size, "size", width, height);
+    const std::string data = ReadWholeFile(decode->input);
+    SaveImage(*UnpackImage(DecodeGroup4(data, width, height, decode->input)), decode->output);
+  });
+
+  auto bmp = std::make_shared<Options>();
+  CLI::App* bmpCommand = ioApp.add_subcommand(
+      "bmp", "Export an image as a Windows bitmap through the library's bitmap handle and write it as .bmp");
+  bmpCommand->add_option("input", bmp->input, "Image file")->required();
+  bmpCommand->add_option("output", bmp->output, "Output file (.bmp, 24-bit)")->required();
+  bmpCommand->callback([bmp] {
+    if (ExtensionOf(bmp->output) != "bmp") throw ToolError("cannot write '" + bmp->output + "': use .bmp");
+    ImageHandle image = LoadImage(bmp->input);
+    WriteFileAtomically(bmp->output, ExportBmp(*image));
+  });
+}
