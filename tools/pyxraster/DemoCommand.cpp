@@ -131,7 +131,15 @@ std::string Page(const std::vector<Step>& iSteps, double iTotal)
     }
     p << "</figcaption>\n</figure>\n";
   }
-  p << "</div>\n</body>\n</html>\n";
+  // Once everything has loaded, the page records on its body how many
+  // pictures loaded and how many did not (for checks in a headless browser).
+  p << "</div>\n<script>\n"
+    << "window.addEventListener('load', function () {\n"
+    << "  var images = Array.from(document.images);\n"
+    << "  var loaded = images.filter(function (i) { return i.complete && i.naturalWidth > 0; }).length;\n"
+    << "  document.body.setAttribute('data-images-loaded', loaded);\n"
+    << "  document.body.setAttribute('data-images-broken', images.length - loaded);\n"
+    << "});\n</script>\n</body>\n</html>\n";
   return p.str();
 }
 

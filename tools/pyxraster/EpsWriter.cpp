@@ -76,11 +76,12 @@ std::string MakeEps(const PYXPixelImage& iImage, const EpsOptions& iOptions)
   if (iOptions.mask) {
     // The mask goes first, read into one string per row, so that the image
     // data can follow in the file as a single stream.
+    // One procedure reads it all, so that the data can start right after
+    // the word that runs it; the last read takes the end-of-data mark.
     out << "/pyxrows " << h << " array def\n"
         << "/pyxsource currentfile /ASCII85Decode filter def\n"
-        << "0 1 " << height - 1 << " { pyxrows exch pyxsource " << maskRowBytes
-        << " string readstring pop put } for\n"
-        << "pyxsource read { pop } if\n";
+        << "{ 0 1 " << height - 1 << " { pyxrows exch pyxsource " << maskRowBytes
+        << " string readstring pop put } for pyxsource read { pop } if } exec\n";
     CheckResult(DumpMask(out, image, 0), "ps mask");
     out << "~>\n"
         << "/pyxrow 0 def\n"

@@ -85,7 +85,9 @@ void RegisterFilterCommands(CLI::App& ioApp)
   auto filter = std::make_shared<FilterOptions>();
   std::vector<std::string> names;
   for (const auto& entry : kFilterTypes) names.push_back(entry.first);
-  CLI::App* command = ioApp.add_subcommand("filter", "Apply a 3 x 3 filter, edge detector, median or morphology");
+  CLI::App* command = ioApp.add_subcommand(
+      "filter", "Apply a 3 x 3 filter, edge detector (the image becomes grey), median or morphology (erode, dilate, "
+                "open, close: grey images only)");
   command->add_option("input", filter->input, "Image file")->required();
   command->add_option("output", filter->output, "Output file (.tif, .png, .rgb)")->required();
   command->add_option("name", filter->name, "Filter")->required()->check(CLI::IsMember(names));
@@ -93,11 +95,12 @@ void RegisterFilterCommands(CLI::App& ioApp)
   command->callback([filter] {
     CheckOutputName(filter->output);
     ImageHandle image = LoadImage(filter->input);
+    const PYXPixelImageFormat format = image->GetFormat();
     PYXMMIProgress progress = StartProgress(filter->name);
     const HRESULT result =
         PYXMMediaImageProcessor::Filter(*image, kFilterTypes.at(filter->name), filter->passes, progress, 1);
     EndProgress();
-    CheckResult(result, "filter " + filter->name);
+    CheckResult(result, "filter " + filter->name + " on a " + FormatName(format) + " image");
     SaveImage(*image, filter->output);
   });
 

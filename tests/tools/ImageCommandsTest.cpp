@@ -1,0 +1,259 @@
+// The pixel operations on files: each command's output, read back, against
+// the same library call made here (which checks the command line reaches
+// the library as meant) or against an obvious reference.
+#include <tiffio.h>
+
+#include <functional>
+
+#include "PYXMMReadyFilters.h"
+#include "ToolRunner.h"
+
+namespace tooltest {
+namespace {
+
+using P = PYXMMediaImageProcessor;
+
+struct InPlaceCase {
+  std::vector<std::string> arguments;  // after "in.tif out.tif" for the command
+  PYXPixelImageFormat format;
+  std::function<HRESULT(PYXPixelImage&)> expected;
+};
+
+class InPlaceCommands : public ToolTest {};
+
+TEST_F(InPlaceCommands, MatchTheLibraryCall)
+{
+  const int rgb = ChannelRed | ChannelGreen | ChannelBlue;
+  const InPlaceCase cases[] = {
+      {{"tone", "brightness", "-0.2"}, RGB, [&](PYXPixelImage& i) { return P::Brightness(i, -0.2f, 31, nullptr, 1); }},
+      {{"tone", "contrast", "0.3", "-c", "rg"}, RGBA,
+       [&](PYXPixelImage& i) { return P::Contrast(i, 0.3f, ChannelRed | ChannelGreen, nullptr, 1); }},
+      {{"tone", "gamma", "1.8", "-c", "rgb"}, RGB, [&](PYXPixelImage& i) { return P::Gamma(i, 1.8f, rgb, nullptr, 1); }},
+      {{"tone", "negative", "-c", "a"}, RGBA, [&](PYXPixelImage& i) { return P::Negative(i, ChannelAlpha, nullptr, 1); }},
+      {{"tone", "posterize", "4"}, L, [&](PYXPixelImage& i) { return P::Posterize(i, 4, 31, nullptr, 1); }},
+      {{"tone", "solarize", "0.5", "-c", "l"}, LA,
+       [&](PYXPixelImage& i) { return P::Solarize(i, 0.5f, ChannelGrey, nullptr, 1); }},
+      {{"tone", "balance", "0.1", "-0.2", "0.3"}, RGB,
+       [&](PYXPixelImage& i) { return P::Balance(i, 0.1f, -0.2f, 0.3f, nullptr, 1); }},
+      {{"tone", "stretch"}, RGB, [&](PYXPixelImage& i) { return P::StretchHistogram(i, 31, nullptr, 1); }},
+      {{"grey"}, RGB, [&](PYXPixelImage& i) { return P::Grey(i, GreyLuma, nullptr, 1); }},
+      {{"grey", "-t", "lightness"}, RGBA, [&](PYXPixelImage& i) { return P::Grey(i, GreyLightness, nullptr, 1); }},
+      {{"dither", "jarvis"}, RGB, [&](PYXPixelImage& i) { return P::Dither(i, DitherJarvis, nullptr, 0, 1); }},
+      {{"dither", "threshold", "--threshold", "90"}, L,
+       [&](PYXPixelImage& i) {
+         P::SetDitherThreshold(90);
+         const HRESULT result = P::Dither(i, DitherThreshold, nullptr, 0, 1);
+         P::SetDitherThreshold(127);
+         return result;
+       }},
+      {{"filter", "sharpen", "-p", "2"}, RGB, [&](PYXPixelImage& i) { return P::Filter(i, FilterSharpen, 2, nullptr, 1); }},
+      {{"filter", "sobel-vertical"}, RGBA,
+       [&](PYXPixelImage& i) { return P::Filter(i, FilterSobelVertical, 1, nullptr, 1); }},
+      {{"filter", "median"}, L, [&](PYXPixelImage& i) { return P::Filter(i, FilterMedian, 1, nullptr, 1); }},
+      {{"filter", "dilate"}, L, [&](PYXPixelImage& i) { return P::Filter(i, FilterDilate, 1, nullptr, 1); }},
+      {{"mirror", "horizontal"}, RGB, [&](PYXPixelImage& i) { return P::Mirror(i, MirrorHorizontal, nullptr, 1); }},
+      {{"mirror", "both"}, LA, [&](PYXPixelImage& i) { return P::Mirror(i, MirrorBoth, nullptr, 1); }},
+  };
+  for (const InPlaceCase& c : cases) {
+    std::string name;
+    for (const std::string& a : c.arguments) name += a + " ";
+    SCOPED_TRACE(name);
+    Image input = MakeImage(9, 7, c.format);
+    Save(*input, At("in.tif"));
+    std::vector<std::string> arguments = {c.arguments[0], "in.tif", "out.tif"};
+    arguments.insert(arguments.end(), c.arguments.begin() + 1, c.arguments.end());
+    const RunResult run = Run(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Image expected = Copy(*input);
+    ASSERT_TRUE(SUCCEEDED(c.expected(*expected)));
+    Image output = Load(At("out.tif"));
+    EXPECT_TRUE(SameImage(expected.get(), output.get()));
+  }
+}
+
+TEST_F(InPlaceCommands, MirrorReversesRowsAndColumns)
+{
+  Image input = MakeImage(5, 3, RGB);
+  Save(*input, At("in.tif"));
+  ASSERT_EQ(Run({"mirror", "in.tif", "out.png", "both"}).status, 0);
+  Image output = Load(At("out.png"));
+  ASSERT_TRUE(output);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(output->GetPixelsToRead()[(y * 5 + x) * 3 + c], input->GetPixelsToRead()[((2 - y) * 5 + 4 - x) * 3 + c]);
+}
+
+TEST_F(InPlaceCommands, DitherBilevelWritesGroup4Tiff)
+{
+  Image input = MakeImage(13, 6, RGB);
+  Save(*input, At("in.tif"));
+  const RunResult run = Run({"dither", "in.tif", "out.tif", "floyd-steinberg", "--bilevel"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  TIFF* tiff = TIFFOpen(At("out.tif").c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  uint16_t compression = 0, bits = 0;
+  TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFClose(tiff);
+  EXPECT_EQ(compression, COMPRESSION_CCITTFAX4);
+  EXPECT_EQ(bits, 1);
+  Image expected = Copy(*input);
+  ASSERT_EQ(P::Dither(*expected, DitherFloydSteinberg, nullptr, 0, 1), S_OK);
+  Image output = Load(At("out.tif"));
+  ASSERT_TRUE(output);
+  ASSERT_EQ(output->GetFormat(), Bilevel);
+  Image grey(output->Duplicate(L));
+  EXPECT_TRUE(SameImage(expected.get(), grey.get()));
+}
+
+TEST_F(InPlaceCommands, ConvolveTakesAMatrixInlineOrFromAFile)
+{
+  Image input = MakeImage(8, 6, RGBA);
+  Save(*input, At("in.tif"));
+  const float matrix[9] = {1, 2, 1, 0, 3, 0, -1, 2, 1};
+  Image expected = Copy(*input);
+  ASSERT_EQ(P::LinearConvolveMatrix(*expected, 3, matrix), S_OK);
+  ASSERT_EQ(Run({"convolve", "in.tif", "a.tif", "-m", "1,2,1;0,3,0;-1,2,1"}).status, 0);
+  WriteFile(dir / "m.txt", "1 2 1\n0 3 0\n-1 2 1\n");
+  ASSERT_EQ(Run({"convolve", "in.tif", "b.tif", "-f", "m.txt"}).status, 0);
+  EXPECT_TRUE(SameImage(expected.get(), Load(At("a.tif")).get()));
+  EXPECT_TRUE(SameImage(expected.get(), Load(At("b.tif")).get()));
+  const RunResult bad = Run({"convolve", "in.tif", "c.tif", "-m", "1,2;3,4"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("bad matrix"), std::string::npos) << bad.err;
+}
+
+TEST_F(InPlaceCommands, ResizeUsesEachReadyKernel)
+{
+  Image input = MakeImage(11, 7, RGB);
+  Save(*input, At("in.tif"));
+  PYXMMBoxFilter box;
+  PYXMMTriangleFilter triangle;
+  PYXMMCatmullRomFilter catmull;
+  PYXMMMitchellNetravaliFilter mitchell;
+  PYXMMLanczos3Filter lanczos;
+  const std::pair<const char*, PYXMMGenericFilter*> kernels[] = {
+      {"box", &box}, {"triangle", &triangle}, {"catmull-rom", &catmull}, {"mitchell", &mitchell}, {"lanczos3", &lanczos}};
+  for (const auto& kernel : kernels) {
+    SCOPED_TRACE(kernel.first);
+    const RunResult run = Run({"resize", "in.tif", "out.tif", "17x4", "-k", kernel.first});
+    ASSERT_EQ(run.status, 0) << run.err;
+    PYXMMResizeEngine engine(kernel.second);
+    Image expected(engine.scale(input.get(), 17, 4));
+    EXPECT_TRUE(SameImage(expected.get(), Load(At("out.tif")).get()));
+  }
+}
+
+TEST_F(InPlaceCommands, ResizeKeepsGreyImagesGrey)
+{
+  Image input = MakeImage(6, 6, L);
+  Save(*input, At("in.tif"));
+  ASSERT_EQ(Run({"resize", "in.tif", "out.tif", "3x9", "-k", "triangle"}).status, 0);
+  Image rgb(input->Duplicate(RGB));
+  PYXMMTriangleFilter triangle;
+  PYXMMResizeEngine engine(&triangle);
+  Image expected(engine.scale(rgb.get(), 3, 9));
+  ASSERT_EQ(expected->ChangeFormat(L), 0);
+  EXPECT_TRUE(SameImage(expected.get(), Load(At("out.tif")).get()));
+}
+
+TEST_F(InPlaceCommands, FitPaintsTheMargins)
+{
+  Image input = MakeImage(10, 4, RGB);
+  Save(*input, At("in.tif"));
+  const RunResult run = Run({"fit", "in.tif", "out.tif", "10x8", "-b", "#102030"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Image output = Load(At("out.tif"));
+  ASSERT_TRUE(output);
+  int width = 0, height = 0;
+  output->GetSize(width, height);
+  ASSERT_EQ(width, 10);
+  ASSERT_EQ(height, 8);
+  // Same width: the image fills rows 2 to 5 unscaled, the rest is background.
+  const unsigned char* pixels = output->GetPixelsToRead();
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 10; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const unsigned char expected = (y >= 2 && y < 6) ? input->GetPixelsToRead()[((y - 2) * 10 + x) * 3 + c]
+                                                         : static_cast<unsigned char>(0x10 * (c + 1));
+        ASSERT_EQ(pixels[(y * 10 + x) * 3 + c], expected) << x << "," << y << "," << c;
+      }
+  // Without a background the margins stay black.
+  ASSERT_EQ(Run({"fit", "in.tif", "plain.tif", "10x8"}).status, 0);
+  Image plain = Load(At("plain.tif"));
+  EXPECT_EQ(plain->GetPixelsToRead()[0], 0);
+  EXPECT_EQ(plain->GetFormat(), RGB);
+}
+
+// An image of iColour with an inner area of other pixels at (2, 1), 3 x iRows.
+Image Framed(PYXPixelImageFormat iFormat, int iRows)
+{
+  Image image = MakeImage(8, 6, iFormat);
+  const int bytes = image->GetbytesPerPixel();
+  unsigned char* pixels = image->GetPixelsToModify();
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const bool inner = x >= 2 && x < 5 && y >= 1 && y < 1 + iRows;
+      for (int c = 0; c < bytes; ++c)
+        if (!inner) pixels[(y * 8 + x) * bytes + c] = static_cast<unsigned char>(200 + c);
+        else if (pixels[(y * 8 + x) * bytes + c] == 200 + c) pixels[(y * 8 + x) * bytes + c] = 1;
+    }
+  return image;
+}
+
+TEST_F(InPlaceCommands, CropCutsTheBorder)
+{
+  struct Case {
+    PYXPixelImageFormat format;
+    int rows;
+    std::vector<std::string> colour;
+  };
+  const Case cases[] = {{RGB, 3, {}}, {RGBA, 4, {"-c", "200,201,202,203"}}, {L, 2, {"--colour", "200"}},
+                        {RGB, 1, {}}};  // a single row left
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << ", rows " << c.rows);
+    Image input = Framed(c.format, c.rows);
+    Save(*input, At("in.tif"));
+    std::vector<std::string> arguments = {"crop", "in.tif", "out.tif"};
+    arguments.insert(arguments.end(), c.colour.begin(), c.colour.end());
+    const RunResult run = Run(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Image expected(new PYXPixelImage(3, c.rows, c.format));
+    const int bytes = input->GetbytesPerPixel();
+    for (int y = 0; y < c.rows; ++y)
+      std::memcpy(expected->GetPixelsToModify() + y * 3 * bytes, input->GetPixelsToRead() + ((1 + y) * 8 + 2) * bytes,
+                  3 * bytes);
+    EXPECT_TRUE(SameImage(expected.get(), Load(At("out.tif")).get()));
+  }
+  Image flat(new PYXPixelImage(4, 4, RGB));
+  Save(*flat, At("flat.tif"));
+  const RunResult run = Run({"crop", "flat.tif", "out2.tif"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("nothing would remain"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(At("out2.tif")));
+}
+
+TEST_F(InPlaceCommands, MaskMatchesTheLibrary)
+{
+  Image input = MakeImage(7, 5, RGBA);
+  Image mask = MakeImage(7, 5, RGB);  // taken as RGBA, alpha 255
+  Save(*input, At("in.tif"));
+  Save(*mask, At("mask.tif"));
+  for (const char* type : {"luminance-alpha", "alpha"}) {
+    SCOPED_TRACE(type);
+    const RunResult run = Run({"mask", "in.tif", "mask.tif", "out.tif", "-t", type});
+    ASSERT_EQ(run.status, 0) << run.err;
+    Image maskRGBA(mask->Duplicate(RGBA));
+    Image expected(P::Mask(*input, *maskRGBA, std::string(type) == "alpha" ? MaskAlpha : MaskLuminanceAlpha, nullptr));
+    EXPECT_TRUE(SameImage(expected.get(), Load(At("out.tif")).get()));
+  }
+  Image small = MakeImage(3, 3, RGBA);
+  Save(*small, At("small.tif"));
+  const RunResult run = Run({"mask", "in.tif", "small.tif", "bad.tif"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("same size"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace tooltest
