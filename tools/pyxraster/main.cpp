@@ -26,6 +26,15 @@ int main(int argc, char** argv)
   RegisterCodecCommands(app);
   RegisterPostScriptCommand(app);
   RegisterDemoCommand(app);
+  if (argc > 1 && argv[1][0] != '-') {
+    bool known = false;
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
+      known = known || command->get_name() == argv[1];
+    if (!known) {
+      std::fprintf(stderr, "pyxraster: unknown command '%s' (see pyxraster --help)\n", argv[1]);
+      return 2;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
