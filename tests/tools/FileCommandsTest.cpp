@@ -75,6 +75,27 @@ TEST_F(FileCommands, CompareAnswersLikeCmp)
   EXPECT_EQ(Run({"compare", "a.tif"}).status, 2);
 }
 
+TEST_F(FileCommands, CompareFloatImagesLeavesNoPreviewsBehind)
+{
+  Image first(new PYXPixelImage(4, 3, RGBFloat));
+  float* values = first->GetFloatingPixelsToModify();
+  for (int i = 0; i < 4 * 3 * 3; ++i) values[i] = static_cast<float>(i) / 40.0f;
+  Image second(first->Duplicate());
+  second->GetFloatingPixelsToModify()[5] += 0.5f;
+  Save(*first, At("a.tif"));
+  Save(*second, At("b.tif"));
+  RunResult run = Run({"compare", "a.tif", "b.tif", "--json"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.out.find("\"format\": \"RGBFloat\""), std::string::npos) << run.out;
+  EXPECT_EQ(JsonValue(run.out, "count"), 1) << run.out;
+  EXPECT_NEAR(JsonValue(run.out, "max"), 0.5, 1e-6);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"a.tif", "b.tif"}));
+  run = Run({"compare", "a.tif", "b.tif", "-d", "out"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(Load(At("out/iLDR1.TIFF")));
+  EXPECT_TRUE(Load(At("out/xAbsolutediff_a_b.TIFF")));
+}
+
 TEST_F(FileCommands, DrawRendersTheSceneWithTheLibrary)
 {
   const std::string scene =

@@ -94,9 +94,10 @@ void ParseSize(const std::string& iText, const std::string& iWhat, int& oWidth, 
   bool good = x != std::string::npos && x > 0 && x + 1 < iText.size();
   long width = 0, height = 0;
   if (good) {
-    width = std::strtol(iText.substr(0, x).c_str(), &end, 10);
+    const std::string widthText = iText.substr(0, x), heightText = iText.substr(x + 1);
+    width = std::strtol(widthText.c_str(), &end, 10);
     good = *end == '\0';
-    height = std::strtol(iText.substr(x + 1).c_str(), &end, 10);
+    height = std::strtol(heightText.c_str(), &end, 10);
     good = good && *end == '\0' && width >= 1 && height >= 1 && width <= 1000000 && height <= 1000000;
   }
   if (!good) throw ToolError("bad " + iWhat + " '" + iText + "': use WIDTHxHEIGHT, for example 640x480");

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <system_error>
@@ -229,6 +230,8 @@ void RegisterCompareCommand(CLI::App& ioApp)
       status = RunCompare(*options);
     } catch (const ToolError& e) {
       throw ToolError(e.what(), 2);
+    } catch (const std::bad_alloc&) {
+      throw ToolError("out of memory", 2);
     }
     if (status != 0) throw ToolExit(status);
   });

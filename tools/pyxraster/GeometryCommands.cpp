@@ -9,6 +9,7 @@
 #include "ImageFiles.h"
 #include "PYXMMReadyFilters.h"
 #include "PYXMMediaRasterProcessor.h"
+#include "Progress.h"
 #include "ToolError.h"
 
 namespace {
@@ -191,7 +192,10 @@ void RegisterGeometryCommands(CLI::App& ioApp)
   command->callback([mirror] {
     CheckOutputName(mirror->output);
     ImageHandle image = LoadImage(mirror->input);
-    CheckResult(PYXMMediaImageProcessor::Mirror(*image, kMirrorTypes.at(mirror->type), nullptr, 1), "mirror");
+    PYXMMIProgress progress = StartProgress("mirror");
+    const HRESULT result = PYXMMediaImageProcessor::Mirror(*image, kMirrorTypes.at(mirror->type), progress, 1);
+    EndProgress();
+    CheckResult(result, "mirror");
     SaveImage(*image, mirror->output);
   });
 

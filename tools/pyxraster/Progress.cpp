@@ -15,7 +15,8 @@ bool gActive = false;
 
 void Draw(float iFraction)
 {
-  const int percent = static_cast<int>(iFraction * 100.0f + 0.5f);
+  const float fraction = iFraction > 1.0f ? 1.0f : iFraction >= 0.0f ? iFraction : 0.0f;  // NaN gives 0
+  const int percent = static_cast<int>(fraction * 100.0f + 0.5f);
   if (percent == gShown) return;
   gShown = percent;
   constexpr int kWidth = 30;
@@ -39,6 +40,6 @@ void (*StartProgress(const std::string& iLabel))(float)
 void EndProgress()
 {
   if (!gActive) return;
-  std::fputc('\n', stderr);
+  if (gShown >= 0) std::fputc('\n', stderr);
   gActive = false;
 }

@@ -99,7 +99,10 @@ void RegisterToneCommands(CLI::App& ioApp)
   greyCommand->callback([grey, greyType] {
     CheckOutputName(grey->second);
     ImageHandle image = LoadImage(grey->first);
-    CheckResult(PYXMMediaImageProcessor::Grey(*image, kGreyTypes.at(*greyType), nullptr, 1), "grey");
+    PYXMMIProgress progress = StartProgress("grey");
+    const HRESULT result = PYXMMediaImageProcessor::Grey(*image, kGreyTypes.at(*greyType), progress, 1);
+    EndProgress();
+    CheckResult(result, "grey");
     SaveImage(*image, grey->second);
   });
 
@@ -151,7 +154,9 @@ void RegisterToneCommands(CLI::App& ioApp)
       throw ToolError("mask: '" + mask->mask + "' is " + std::to_string(maskWidth) + " x " +
                       std::to_string(maskHeight) + ", the image " + std::to_string(width) + " x " +
                       std::to_string(height) + ": they must be the same size");
-    ImageHandle result(PYXMMediaImageProcessor::Mask(*image, *maskImage, kMaskTypes.at(mask->type), nullptr));
+    PYXMMIProgress progress = StartProgress("mask");
+    ImageHandle result(PYXMMediaImageProcessor::Mask(*image, *maskImage, kMaskTypes.at(mask->type), progress));
+    EndProgress();
     if (!result) throw ToolError("mask failed");
     SaveImage(*result, mask->output);
   });
