@@ -12,10 +12,10 @@
 #include <system_error>
 #include <vector>
 
-#include "CodecCommands.h"
+#include "BitmapFile.h"
 #include "Commands.h"
 #include "EpsWriter.h"
-#include "GeometryCommands.h"
+#include "GeometryOperations.h"
 #include "Group4Data.h"
 #include "ImageFiles.h"
 #include "PYXMMediaRasterProcessor.h"

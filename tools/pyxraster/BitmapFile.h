@@ -1,4 +1,4 @@
-// Bitmap export behind the bmp command, shared with the demo.
+// .bmp files made through the library's bitmap handle export (bmp, demo).
 #pragma once
 
 #include <string>
