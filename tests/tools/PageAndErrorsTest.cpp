@@ -134,6 +134,20 @@ TEST_F(Demo, WritesEveryResultAndAWellFormedPage)
   EXPECT_TRUE(SameImage(Load(At("results/chart.tif")).get(), again.get()));
 }
 
+TEST_F(Demo, ShowsProgressOnATerminal)
+{
+  if (!HaveProgram("script")) GTEST_SKIP() << "script (util-linux) is not installed: no terminal to test with";
+#ifdef PYXRASTER_PATH
+  // script runs the tool on a pseudo-terminal and copies what it shows.
+  const std::string command = "cd '" + dir.string() + "' && script -qec \"'" PYXRASTER_PATH
+                              "' demo --out results\" /dev/null > terminal.txt 2>&1 < /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "terminal.txt");
+  const std::string shown = ReadFile(dir / "terminal.txt");
+  EXPECT_NE(shown.find("\rdemo"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("] 100%"), std::string::npos) << shown;
+#endif
+}
+
 TEST_F(Demo, ChromiumLoadsEveryPicture)
 {
   const char* browser = HaveProgram("chromium") ? "chromium" : HaveProgram("chromium-browser") ? "chromium-browser" : nullptr;
