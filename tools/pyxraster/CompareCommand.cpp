@@ -220,7 +220,7 @@ void RegisterCompareCommand(CLI::App& ioApp)
                       "Mark differences more than this many standard deviations from the mean (0: none)")
       ->check(CLI::NonNegativeNumber);
   command->add_option("-d,--pictures", options->pictures, "Folder for the difference pictures (TIFF)");
-  command->add_option("--scale", options->scale, "Difference drawn at full strength in the absolute picture");
+  command->add_option("--scale", options->scale, "Difference drawn at full strength in the absolute picture (default 10)");
   command->add_flag("--colour-scale", options->colourScale, "Draw the pictures blue-green-red instead of grey");
   command->add_flag("--relative", options->relative, "Also write a picture scaled by the largest difference");
   command->add_flag("--json", options->json, "Print the statistics as JSON");

@@ -1,4 +1,6 @@
+#include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "Commands.h"
 #include "ImageFiles.h"
