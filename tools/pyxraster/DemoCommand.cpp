@@ -1,8 +1,14 @@
 // demo: a test chart drawn by the library, a pipeline of its operations
 // over it, every result written, and index.html showing them with the time
 // each step took.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -143,6 +149,39 @@ std::string Page(const std::vector<Step>& iSteps, double iTotal)
   return p.str();
 }
 
+// Whether an executable iName is in one of the folders of PATH.
+bool OnPath(const char* iName)
+{
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');)
+    if (!folder.empty() && access((fs::path(folder) / iName).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// Renders iEps to the PNG iPng with Ghostscript at 72 dpi, when gs is on
+// the path; false when it is missing or fails. The arguments go straight to
+// the program, through no shell.
+bool RenderWithGhostscript(const std::string& iEps, const std::string& iPng)
+{
+  const std::string output = "-sOutputFile=" + iPng;
+  const char* arguments[] = {"gs",       "-q",          "-dSAFER",       "-dBATCH", "-dNOPAUSE", "-dEPSCrop",
+                             "-r72",     "-sDEVICE=png16m", output.c_str(), iEps.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, "gs", &actions, nullptr, const_cast<char* const*>(arguments), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  std::error_code error;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && fs::is_regular_file(iPng, error);
+}
+
 bool SamePixels(const PYXPixelImage& iFirst, const PYXPixelImage& iSecond)
 {
   int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
@@ -173,7 +212,8 @@ void RunDemo(const std::string& iFolder)
   std::vector<Step> steps;
   ImageHandle chart, tone, dithered;
   PackedBitmap ditherBits;
-  const int kSteps = 17;
+  const bool ghostscript = OnPath("gs");
+  const int kSteps = ghostscript ? 18 : 17;
   auto run = [&](const std::string& iTitle, const std::function<void(Step&)>& iWork) {
     Step step;
     step.title = iTitle;
@@ -181,10 +221,7 @@ void RunDemo(const std::string& iFolder)
     iWork(step);
     step.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     steps.push_back(step);
-    if (PYXMMIProgress bar = StartProgress("demo")) {
-      bar(static_cast<float>(steps.size()) / kSteps);
-      if (steps.size() == static_cast<size_t>(kSteps)) EndProgress();
-    }
+    if (PYXMMIProgress bar = StartProgress("demo")) bar(static_cast<float>(steps.size()) / kSteps);
   };
   auto show = [&](Step& ioStep, const PYXPixelImage& iImage, const std::string& iName) {
     SaveImage(iImage, at(iName));
@@ -321,14 +358,25 @@ void RunDemo(const std::string& iFolder)
     const std::string plain = MakeEps(*chart, options);
     s.files = {"chart.eps"};
     s.caption = "Encapsulated PostScript, run-length coded and ASCII85: " + std::to_string(eps.size()) +
-                " bytes (" + std::to_string(plain.size()) + " without run-length coding).";
+                " bytes (" + std::to_string(plain.size()) + " without run-length coding)." +
+                (ghostscript ? "" : " Install Ghostscript (gs) to see it rendered here.");
   });
+  if (ghostscript)
+    run("PostScript rendered", [&](Step& s) {
+      if (RenderWithGhostscript(at("chart.eps"), at("eps.png"))) {
+        s.shown = {"eps.png"};
+        s.caption = "chart.eps as Ghostscript renders it at 72 dpi (the time is Ghostscript's).";
+      } else {
+        s.caption = "Ghostscript could not render chart.eps.";
+      }
+    });
   run("Bitmap export", [&](Step& s) {
     WriteFileAtomically(at("chart.bmp"), ExportBmp(*chart));
     s.shown = {"chart.bmp"};
     s.caption = "Exported as a device bitmap through the bitmap handle and written as a 24-bit BMP file.";
   });
 
+  EndProgress();
   double total = 0;
   for (const Step& step : steps) total += step.milliseconds;
   WriteFileAtomically(at("index.html"), Page(steps, total));
