@@ -17,15 +17,15 @@ inline unsigned char PYXClampToByte(float iValue)
 inline constexpr std::ptrdiff_t kPYXFilterBlock = 16;
 
 /// Calls Span(iArgs..., first, count) over 0 to iCount - 1 in blocks of
-/// kPYXFilterBlock elements, then once for the rest. GCC at -O2 vectorises
+/// Block elements, then once for the rest. GCC at -O2 vectorises
 /// only loops whose trip count is a known multiple of the vector width;
 /// a span of constant length is one, and every element is still computed by
 /// the same expression as in a plain loop, so the results do not change.
 /// Span should take its pointers as __restrict for the same reason.
-template <auto Span, typename... Args>
+template <auto Span, std::ptrdiff_t Block = kPYXFilterBlock, typename... Args>
 inline void PYXRunInBlocks(std::ptrdiff_t iCount, Args... iArgs)
 {
   std::ptrdiff_t first = 0;
-  for (; iCount - first >= kPYXFilterBlock; first += kPYXFilterBlock) Span(iArgs..., first, kPYXFilterBlock);
+  for (; iCount - first >= Block; first += Block) Span(iArgs..., first, Block);
   if (first < iCount) Span(iArgs..., first, iCount - first);
 }
