@@ -90,20 +90,26 @@ struct Geometry {
   int width;
   int height;
 };
-const Geometry kGeometries[] = {{1, 1}, {1, 5}, {6, 1}, {3, 3}, {19, 4}, {32, 3}};
+// Rows go 32 samples at a time with the rest one by one: 32, 33 and 65
+// wide meet the seams, 2 high the repeated edge rows.
+const Geometry kGeometries[] = {{1, 1}, {1, 5}, {6, 1}, {2, 2}, {3, 3}, {19, 4}, {32, 3}, {33, 2}, {65, 3}};
 
 TEST(EdgeDetectors, MatchTheirFormulasOnRandomImages)
 {
+  // Low contrast keeps many sums below the clamp; only 0 and 255 give the
+  // largest responses, up to 15300 for FilterCompass.
+  enum Values { kFullRange, kLowContrast, kExtremes };
   unsigned seed = 100;
   for (PYXMMIFilterType type : kDetectors) {
     for (const Geometry& size : kGeometries) {
-      for (bool smooth : {false, true}) {
+      for (Values values : {kFullRange, kLowContrast, kExtremes}) {
         SCOPED_TRACE(testing::Message() << "type " << type << " size " << size.width << "x" << size.height
-                                        << (smooth ? " low contrast" : " full range"));
+                                        << " values " << values);
         std::vector<unsigned char> input = RandomBytes(size.width * size.height, seed++);
-        // Low contrast keeps many sums below the clamp.
-        if (smooth)
-          for (unsigned char& v : input) v = static_cast<unsigned char>(100 + v % 24);
+        for (unsigned char& v : input) {
+          if (values == kLowContrast) v = static_cast<unsigned char>(100 + v % 24);
+          if (values == kExtremes) v = v < 128 ? 0 : 255;
+        }
         ImagePtr image = MakeImage(size.width, size.height, L, input);
         ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, type, 1, nullptr, 1));
         EXPECT_EQ(ReferenceDetector(type, input, size.width, size.height), BytesOf(*image));

@@ -13,6 +13,16 @@ inline unsigned char PYXClampToByte(float iValue)
   return static_cast<unsigned char>(static_cast<int>(std::min(std::max(0.0f, iValue), 255.0f)));
 }
 
+/// Marks a row function that GCC compiles twice, for AVX2 and for the
+/// baseline x86-64, and that the loader resolves once to the one the
+/// machine runs. Clang cannot clone templates and gets the baseline only.
+/// Only the speed differs: each lane computes what the scalar code does.
+#if defined(__clang__)
+#define PYX_FILTER_ROW_CLONES
+#else
+#define PYX_FILTER_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 /// Elements per block of PYXRunInBlocks.
 inline constexpr std::ptrdiff_t kPYXFilterBlock = 16;
 

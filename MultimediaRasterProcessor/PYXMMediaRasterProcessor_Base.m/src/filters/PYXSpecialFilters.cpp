@@ -111,11 +111,24 @@ constexpr int kCompass2[9] = {3,  3,  3,           // above
                               3,  0,  3,           // own
                               -5, -5, -5};         // below
 
+// Every response of these masks lies within +-255 times the sum of the
+// magnitudes of its weights, at most 30 (FilterCompass), and the sum of two
+// magnitudes within 2 x 30 x 255 = 15300: 16-bit samples hold them all,
+// twice as many per vector as 32-bit ones.
+template <const int (&M)[9]>
+constexpr bool FitsSixteenBits()
+{
+  int magnitude = 0;
+  for (int w : M) magnitude += w < 0 ? -w : w;
+  return 2 * 255 * magnitude <= 32767;
+}
+
 template <const int (&M1)[9], const int (&M2)[9]>
-inline void MaskPairSpan(const std::int32_t* __restrict a, const std::int32_t* __restrict c,
-                         const std::int32_t* __restrict b, unsigned char* __restrict oRow, ptrdiff_t iFirst,
+inline void MaskPairSpan(const std::int16_t* __restrict a, const std::int16_t* __restrict c,
+                         const std::int16_t* __restrict b, unsigned char* __restrict oRow, ptrdiff_t iFirst,
                          ptrdiff_t iCount)
 {
+  static_assert(FitsSixteenBits<M1>() && FitsSixteenBits<M2>());
   // The weights as constants: the compiler drops the zero terms and knows
   // that no store to the row can change them.
   constexpr int p0 = M1[0], p1 = M1[1], p2 = M1[2], p3 = M1[3], p4 = M1[4], p5 = M1[5], p6 = M1[6], p7 = M1[7],
@@ -123,12 +136,23 @@ inline void MaskPairSpan(const std::int32_t* __restrict a, const std::int32_t* _
   constexpr int q0 = M2[0], q1 = M2[1], q2 = M2[2], q3 = M2[3], q4 = M2[4], q5 = M2[5], q6 = M2[6], q7 = M2[7],
                 q8 = M2[8];
   for (ptrdiff_t x = iFirst; x < iFirst + iCount; ++x) {
-    const std::int32_t first = p0 * a[x] + p1 * a[x + 1] + p2 * a[x + 2] + p3 * c[x] + p4 * c[x + 1] + p5 * c[x + 2] +
-                               p6 * b[x] + p7 * b[x + 1] + p8 * b[x + 2];
-    const std::int32_t second = q0 * a[x] + q1 * a[x + 1] + q2 * a[x + 2] + q3 * c[x] + q4 * c[x + 1] + q5 * c[x + 2] +
-                                q6 * b[x] + q7 * b[x + 1] + q8 * b[x + 2];
-    oRow[x] = static_cast<unsigned char>(std::min<std::int32_t>(std::abs(first) + std::abs(second), 255));
+    // Narrowing the exact sums tells the compiler that 16-bit lanes do.
+    const std::int16_t first = static_cast<std::int16_t>(p0 * a[x] + p1 * a[x + 1] + p2 * a[x + 2] + p3 * c[x] +
+                                                         p4 * c[x + 1] + p5 * c[x + 2] + p6 * b[x] + p7 * b[x + 1] +
+                                                         p8 * b[x + 2]);
+    const std::int16_t second = static_cast<std::int16_t>(q0 * a[x] + q1 * a[x + 1] + q2 * a[x + 2] + q3 * c[x] +
+                                                          q4 * c[x + 1] + q5 * c[x + 2] + q6 * b[x] + q7 * b[x + 1] +
+                                                          q8 * b[x + 2]);
+    const std::int16_t magnitude = static_cast<std::int16_t>(std::abs(first) + std::abs(second));
+    oRow[x] = static_cast<unsigned char>(std::min<std::int16_t>(magnitude, 255));
   }
+}
+
+template <const int (&M1)[9], const int (&M2)[9]>
+PYX_FILTER_ROW_CLONES void MaskPairRow(const std::int16_t* iAbove, const std::int16_t* iOwn,
+                                       const std::int16_t* iBelow, unsigned char* oRow, ptrdiff_t iWidth)
+{
+  PYXRunInBlocks<MaskPairSpan<M1, M2>, 32>(iWidth, iAbove, iOwn, iBelow, oRow);
 }
 
 // sqrt(2) rounded to single precision.
@@ -170,9 +194,9 @@ HRESULT RunGreyDetector(PYXPixelImage& ioImage, PYXMMIProgress iProgress, Comput
 template <const int (&M1)[9], const int (&M2)[9]>
 HRESULT RunMaskPair(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
-  return RunGreyDetector<std::int32_t>(
-      ioImage, iProgress, [](const Window<std::int32_t>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
-        PYXRunInBlocks<MaskPairSpan<M1, M2>>(iWidth, iWindow.above, iWindow.own, iWindow.below, oRow);
+  return RunGreyDetector<std::int16_t>(
+      ioImage, iProgress, [](const Window<std::int16_t>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
+        MaskPairRow<M1, M2>(iWindow.above, iWindow.own, iWindow.below, oRow, iWidth);
       });
 }
 
@@ -330,26 +354,20 @@ struct MedianRun {
   }
 };
 
-// The row functions exist twice, for AVX2 and for the baseline; the loader
-// picks one for the machine.
-__attribute__((target_clones("avx2", "default"))) void ErodeRow(const unsigned char* iAbove, const unsigned char* iOwn,
-                                                                 const unsigned char* iBelow, unsigned char* oRow,
-                                                                 ptrdiff_t iWidth)
+PYX_FILTER_ROW_CLONES void ErodeRow(const unsigned char* iAbove, const unsigned char* iOwn,
+                                    const unsigned char* iBelow, unsigned char* oRow, ptrdiff_t iWidth)
 {
   ForEachRun(iWidth, ExtremeRun<false>{iAbove, iOwn, iBelow, oRow});
 }
 
-__attribute__((target_clones("avx2", "default"))) void DilateRow(const unsigned char* iAbove, const unsigned char* iOwn,
-                                                                  const unsigned char* iBelow, unsigned char* oRow,
-                                                                  ptrdiff_t iWidth)
+PYX_FILTER_ROW_CLONES void DilateRow(const unsigned char* iAbove, const unsigned char* iOwn,
+                                     const unsigned char* iBelow, unsigned char* oRow, ptrdiff_t iWidth)
 {
   ForEachRun(iWidth, ExtremeRun<true>{iAbove, iOwn, iBelow, oRow});
 }
 
-__attribute__((target_clones("avx2", "default"))) void MedianRow(const unsigned char* iAbove,
-                                                                  const unsigned char* iOwn,
-                                                                  const unsigned char* iBelow, unsigned char* oRow,
-                                                                  ptrdiff_t iWidth)
+PYX_FILTER_ROW_CLONES void MedianRow(const unsigned char* iAbove, const unsigned char* iOwn,
+                                     const unsigned char* iBelow, unsigned char* oRow, ptrdiff_t iWidth)
 {
   ForEachRun(iWidth, MedianRun{iAbove, iOwn, iBelow, oRow});
 }
