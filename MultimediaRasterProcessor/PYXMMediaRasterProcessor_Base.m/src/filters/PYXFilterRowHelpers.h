@@ -17,10 +17,15 @@ inline unsigned char PYXClampToByte(float iValue)
 /// baseline x86-64, and that the loader resolves once to the one the
 /// machine runs. Clang cannot clone templates and gets the baseline only.
 /// Only the speed differs: each lane computes what the scalar code does.
+/// Defining it empty on the command line (-DPYX_FILTER_ROW_CLONES=) builds
+/// the baseline alone, which is how its results are tested on a machine
+/// that would pick the AVX2 clone.
+#ifndef PYX_FILTER_ROW_CLONES
 #if defined(__clang__)
 #define PYX_FILTER_ROW_CLONES
 #else
 #define PYX_FILTER_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 #endif
 
 /// Elements per block of PYXRunInBlocks.
