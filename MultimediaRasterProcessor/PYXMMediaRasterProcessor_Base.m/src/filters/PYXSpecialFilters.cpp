@@ -227,6 +227,7 @@ inline T Median3(T iA, T iB, T iC)
 // blends, which costs more than the byte min and max instructions that the
 // vector operators below always give. Every lane is the same selection as
 // in scalar code, so the result does not depend on the width.
+//
 // The compilers warn that such vectors are passed differently with and
 // without AVX; they never cross a call between differently built code here.
 #pragma GCC diagnostic ignored "-Wpsabi"
