@@ -109,7 +109,9 @@ TEST_F(Demo, WritesEveryResultAndAWellFormedPage)
     SCOPED_TRACE(name);
     const fs::path path = dir / "results" / name;
     ASSERT_TRUE(fs::is_regular_file(path));
-    if (path.extension() == ".png") EXPECT_TRUE(Load(path.string()));
+    if (path.extension() == ".png") {
+      EXPECT_TRUE(Load(path.string()));
+    }
   }
   for (const char* expected : {"chart.eps", "chart.rgb", "dither.g4", "dither.tif", "chart.scene"})
     EXPECT_EQ(linked.count(expected), 1u) << expected;
