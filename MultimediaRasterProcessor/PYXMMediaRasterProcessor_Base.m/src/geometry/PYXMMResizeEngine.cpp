@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "PYXCheck.h"
 #include "PYXMMPIPixelColorSpec.h"
@@ -27,10 +28,29 @@ bool DoesResizeSupportFormat(PYXPixelImageFormat iFormat)
   return iFormat == L || iFormat == RGB || iFormat == RGBA || iFormat == RGBFloat || iFormat == RGBAFloat;
 }
 
+struct DeleteBuffer {
+  void operator()(unsigned char* iBuffer) const { ::operator delete(iBuffer); }
+};
+
 // A new image, or null when the pixel image library cannot give it pixels.
-ImageReference CreateImage(unsigned int iWidth, unsigned int iHeight, PYXPixelImageFormat iFormat)
+// Unless iZeroed its pixels start undefined: the caller then writes every
+// sample, and a pass over the memory is saved.
+ImageReference CreateImage(unsigned int iWidth, unsigned int iHeight, PYXPixelImageFormat iFormat,
+                           int iBytesPerPixel, bool iZeroed)
 {
-  ImageReference image(new PYXPixelImage(static_cast<int>(iWidth), static_cast<int>(iHeight), iFormat));
+  const int width = static_cast<int>(iWidth);
+  const int height = static_cast<int>(iHeight);
+  if (iZeroed) {
+    ImageReference image(new PYXPixelImage(width, height, iFormat));
+    if (!image->getSpec()) image.reset();
+    return image;
+  }
+  const size_t bytesPerPixel = static_cast<size_t>(iBytesPerPixel);
+  const size_t pixels = static_cast<size_t>(iWidth) * iHeight;  // both below 2^31
+  if (pixels > SIZE_MAX / bytesPerPixel) throw std::bad_alloc();
+  std::unique_ptr<unsigned char, DeleteBuffer> buffer(static_cast<unsigned char*>(::operator new(pixels * bytesPerPixel)));
+  ImageReference image(new PYXPixelImage(width, height, iFormat, buffer.get(), PYXDeallocateWithDelete));
+  buffer.release();
   if (!image->getSpec()) image.reset();
   return image;
 }
@@ -105,7 +125,11 @@ PYXPixelImage* PYXMMResizeEngine::scale(PYXPixelImage* src, unsigned int dstWidt
   const unsigned int srcWidth = static_cast<unsigned int>(width);
   const unsigned int srcHeight = static_cast<unsigned int>(height);
 
-  ImageReference result = CreateImage(dstWidth, dstHeight, format);
+  // Every pass writes every sample of its destination as long as its
+  // source has pixels at all; only an empty source needs zeroed images.
+  const int bytesPerPixel = src->GetbytesPerPixel();
+  const bool zeroed = srcWidth == 0 || srcHeight == 0;
+  ImageReference result = CreateImage(dstWidth, dstHeight, format, bytesPerPixel, zeroed);
   if (!result) return nullptr;
 
   // The order whose temporary image has fewer pixels. The products are
@@ -114,12 +138,12 @@ PYXPixelImage* PYXMMResizeEngine::scale(PYXPixelImage* src, unsigned int dstWidt
   const uint32_t verticalFirstPixels = static_cast<uint32_t>(srcHeight) * static_cast<uint32_t>(dstWidth);
   const uint32_t horizontalFirstPixels = static_cast<uint32_t>(srcWidth) * static_cast<uint32_t>(dstHeight);
   if (verticalFirstPixels > horizontalFirstPixels) {
-    ImageReference temporary = CreateImage(srcWidth, dstHeight, format);
+    ImageReference temporary = CreateImage(srcWidth, dstHeight, format, bytesPerPixel, zeroed);
     if (!temporary) return nullptr;
     verticalFilter(src, srcWidth, srcHeight, temporary.get(), srcWidth, dstHeight);
     horizontalFilter(temporary.get(), srcWidth, dstHeight, result.get(), dstWidth, dstHeight);
   } else {
-    ImageReference temporary = CreateImage(dstWidth, srcHeight, format);
+    ImageReference temporary = CreateImage(dstWidth, srcHeight, format, bytesPerPixel, zeroed);
     if (!temporary) return nullptr;
     horizontalFilter(src, srcWidth, srcHeight, temporary.get(), dstWidth, srcHeight);
     verticalFilter(temporary.get(), dstWidth, srcHeight, result.get(), dstWidth, dstHeight);
@@ -168,5 +192,5 @@ void PYXMMResizeEngine::verticalFilter(PYXPixelImage* src, unsigned int srcWidth
   }
   const unsigned char* from = src->GetPixelsToModify();
   unsigned char* to = dst->GetPixelsToModify();
-  if (from && to) PYXMMFilterColumns(from, to, rowLength, dstHeight, table);
+  if (from && to) PYXMMFilterColumns(from, to, rowLength, srcHeight, dstHeight, table);
 }

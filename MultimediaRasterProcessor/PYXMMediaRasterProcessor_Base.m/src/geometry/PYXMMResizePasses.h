@@ -9,9 +9,9 @@
 // run time. It keeps each channel's sequence of multiplications and
 // additions exactly as above (vector lanes are independent channels or
 // pixels, and nothing is fused), so its bytes are those of the plain loops.
-// Where it pads a span to a common tap count, the extra taps carry weight
-// 0.0: a byte times 0.0 is a zero, and adding a zero to a sum that starts at
-// +0.0 changes no bit of it.
+// It leaves out taps of weight zero and pads spans to a common tap count
+// with such taps: a byte times a zero weight is a zero, and adding a zero
+// to a sum that started at +0.0 changes no bit of it, so neither shows.
 #pragma once
 
 #include <cstddef>
@@ -29,9 +29,9 @@ void PYXMMFilterRows(const float* iSrc, unsigned int iSrcWidth, float* oDst, uns
 /// Resizes along columns: destination row y is the weighted sum of the
 /// source rows that iTable gives for y. Both images have rows of
 /// iRowLength samples (width times channels), contiguous; the source has
-/// at least as many rows as the table's spans reach, the destination
-/// iDstHeight.
-void PYXMMFilterColumns(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength, unsigned int iDstHeight,
-                        const PYXMMWeightsTable& iTable);
+/// iSrcHeight rows (the byte loop's cache blocking depends on whether it
+/// enlarges), the destination iDstHeight.
+void PYXMMFilterColumns(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength, unsigned int iSrcHeight,
+                        unsigned int iDstHeight, const PYXMMWeightsTable& iTable);
 void PYXMMFilterColumns(const float* iSrc, float* oDst, size_t iRowLength, unsigned int iDstHeight,
                         const PYXMMWeightsTable& iTable);
