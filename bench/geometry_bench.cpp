@@ -1,5 +1,6 @@
 // The resize engine against libvips (reduction, Lanczos-3) and OpenCV
 // (enlargement, bicubic), single-threaded, on RGBA photo-like images.
+// Each case runs next to its peer, so that both see the same machine load.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -48,13 +49,6 @@ void ResizeDownOurs(benchmark::State& ioState)
 }
 BENCHMARK(ResizeDownOurs)->Name("ResizeDownLanczos3/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
 
-void ResizeUpOurs(benchmark::State& ioState)
-{
-  PYXMMCatmullRomFilter catmullRom;
-  RunOurs(ioState, catmullRom, kSmall, kLarge);
-}
-BENCHMARK(ResizeUpOurs)->Name("ResizeUpCatmullRom/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
-
 #if PYX_HAVE_VIPS
 // vips_reduce by 4 in each direction with its Lanczos-3 kernel, the result
 // written out to memory so that the whole pipeline runs. The operation
@@ -88,6 +82,13 @@ void ResizeDownVips(benchmark::State& ioState)
 }
 BENCHMARK(ResizeDownVips)->Name("ResizeDownLanczos3/vips_reduce")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
 #endif
+
+void ResizeUpOurs(benchmark::State& ioState)
+{
+  PYXMMCatmullRomFilter catmullRom;
+  RunOurs(ioState, catmullRom, kSmall, kLarge);
+}
+BENCHMARK(ResizeUpOurs)->Name("ResizeUpCatmullRom/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
 
 #if PYX_HAVE_OPENCV
 void ResizeUpOpenCV(benchmark::State& ioState)

@@ -102,9 +102,11 @@ Bytes MakeBytes(int iWidth, int iHeight, int iChannels, Content iContent, unsign
 }
 
 // Kernels beyond the ready ones: one that looks only to one side, so that
-// spans keep leading zeros and lose trailing ones; one whose sums overflow
+// spans keep leading zeros and lose trailing ones; one that is zero in its
+// middle, so that spans have zero weights inside; one whose sums overflow
 // or are not a number; one of negative width, with empty spans.
 double OneSided(double iX) { return iX >= 0.0 && iX < 2.0 ? 2.0 - iX : 0.0; }
+double Hollow(double iX) { return std::fabs(iX) < 0.6 ? 0.0 : 1.0; }
 double Wild(double iX)
 {
   if (std::fabs(iX - 0.25) < 0.2) return std::numeric_limits<double>::quiet_NaN();
@@ -127,7 +129,8 @@ TEST(PYXMMResizeEngine, ByteLoopsMatchTheLiteralPasses)
   FunctionFilter oneSided(2.0, OneSided);
   FunctionFilter wild(1.5, Wild);
   FunctionFilter negative(-0.7, [](double) { return 1.0; });
-  PYXMMGenericFilter* const kernels[] = {&lanczos, &catmullRom, &box, &oneSided, &wild, &negative};
+  FunctionFilter hollow(1.5, Hollow);
+  PYXMMGenericFilter* const kernels[] = {&lanczos, &catmullRom, &box, &oneSided, &wild, &negative, &hollow};
   const FastPathCase cases[] = {
       // The benchmark's reduction by 4, small: 25-tap spans, shorter at the edges.
       {"Lanczos reduction RGBA", 0, 4, Content::Random, 257, 131, 64, 33},
@@ -139,6 +142,7 @@ TEST(PYXMMResizeEngine, ByteLoopsMatchTheLiteralPasses)
       // Rows of several column-pass strips plus a short one; few pixel groups.
       {"only the height, wide rows", 1, 4, Content::Random, 523, 40, 523, 97},
       {"only the height, wide RGB rows, reduction", 0, 3, Content::Extremes, 701, 90, 701, 17},
+      {"only the height, rows wider than an enlarging strip", 1, 4, Content::Extremes, 1703, 3, 1703, 11},
       {"only the width, fewer than four pixels", 0, 4, Content::Random, 37, 9, 3, 9},
       {"only the width, one source column", 1, 3, Content::Random, 1, 5, 7, 5},
       {"odd factors both ways", 1, 4, Content::Extremes, 97, 89, 41, 150},
@@ -149,6 +153,8 @@ TEST(PYXMMResizeEngine, ByteLoopsMatchTheLiteralPasses)
       {"sums that overflow or are not a number", 4, 4, Content::Random, 33, 21, 50, 14},
       {"negative width, empty spans", 5, 4, Content::Random, 30, 20, 45, 13},
       {"negative width RGB", 5, 3, Content::Random, 45, 13, 30, 20},
+      {"zero weights inside spans", 6, 4, Content::Random, 23, 17, 71, 52},
+      {"zero weights inside spans, reduction", 6, 3, Content::Random, 71, 52, 23, 17},
   };
   for (const FastPathCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.what << ": " << c.srcWidth << "x" << c.srcHeight << " to " << c.dstWidth
@@ -169,6 +175,24 @@ TEST(PYXMMResizeEngine, ByteLoopsMatchTheLiteralPasses)
         ADD_FAILURE() << "sample " << i << " (pixel " << i / c.channels << ", channel " << i % c.channels
                       << "): expected " << int(expected.samples[i]) << ", got " << int(actual[i]);
     EXPECT_EQ(0u, mismatches);
+  }
+}
+
+// An empty source has no pixels to filter: the result has the requested
+// size and every channel 0.
+TEST(PYXMMResizeEngine, EmptySourceGivesZeros)
+{
+  const int sizes[][2] = {{0, 0}, {0, 4}, {5, 0}};
+  PYXMMCatmullRomFilter catmullRom;
+  PYXMMResizeEngine engine(&catmullRom);
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
+    ImageHolder source(new PYXPixelImage(size[0], size[1], RGBA));
+    ImageHolder result(engine.scale(source.get(), 7, 3));
+    ASSERT_TRUE(result);
+    const std::vector<unsigned char> bytes = PixelBytes(*result.get());
+    ASSERT_EQ(7u * 3u * 4u, bytes.size());
+    EXPECT_EQ(std::vector<unsigned char>(bytes.size(), 0), bytes);
   }
 }
 

@@ -403,11 +403,11 @@ PYX_AVX2 void FilterColumnsAvx2(const unsigned char* iSrc, unsigned char* oDst, 
     for (unsigned int y = 0; y < iDstHeight;) {
       const size_t from = iTaps.start[y];
       const int taps = static_cast<int>(iTaps.start[y + 1] - from);
-      const int* sources = &iTaps.rows[from];
-      const double* weights0 = &iTaps.weights[from];
+      const int* sources = iTaps.rows.data() + from;
+      const double* weights0 = iTaps.weights.data() + from;
       const bool paired = y + 1 < iDstHeight && iTaps.start[y + 2] - iTaps.start[y + 1] == static_cast<size_t>(taps) &&
-                          std::equal(sources, sources + taps, &iTaps.rows[iTaps.start[y + 1]]);
-      const double* weights1 = paired ? &iTaps.weights[iTaps.start[y + 1]] : nullptr;
+                          std::equal(sources, sources + taps, iTaps.rows.data() + iTaps.start[y + 1]);
+      const double* weights1 = paired ? iTaps.weights.data() + iTaps.start[y + 1] : nullptr;
       // The weighted taps of a row lie within a span no longer than the
       // ring, so they take distinct slots whatever order the rows come in.
       for (int k = 0; k < taps; ++k) {
