@@ -6,8 +6,17 @@
 #include <memory>
 #include <vector>
 
+// The AVX2 loops are built for x86 with GCC or Clang. Defining
+// PYX_RESIZE_AVX2=0 on the command line builds the plain loops alone, which
+// is how their results are tested on a machine that would take AVX2.
+#ifndef PYX_RESIZE_AVX2
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-#define PYX_RESIZE_HAVE_AVX2 1
+#define PYX_RESIZE_AVX2 1
+#else
+#define PYX_RESIZE_AVX2 0
+#endif
+#endif
+#if PYX_RESIZE_AVX2
 #include <immintrin.h>
 #endif
 
@@ -91,7 +100,7 @@ void FilterColumnsPlain(const Sample* iSrc, Sample* oDst, size_t iRowLength, uns
   }
 }
 
-#if PYX_RESIZE_HAVE_AVX2
+#if PYX_RESIZE_AVX2
 
 bool HasAvx2()
 {
@@ -467,14 +476,14 @@ PYX_AVX2 void FilterColumnsAvx2(const unsigned char* iSrc, unsigned char* oDst, 
 
 #undef PYX_AVX2
 
-#endif  // PYX_RESIZE_HAVE_AVX2
+#endif  // PYX_RESIZE_AVX2
 
 }  // namespace
 
 void PYXMMFilterRows(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned char* oDst, unsigned int iDstWidth,
                      unsigned int iRows, int iChannels, const PYXMMWeightsTable& iTable)
 {
-#if PYX_RESIZE_HAVE_AVX2
+#if PYX_RESIZE_AVX2
   if (HasAvx2() && (iChannels == 3 || iChannels == 4)) {
     const UniformTaps taps = MakeUniformTaps(iTable, static_cast<int>(iSrcWidth));
     // With no tap anywhere every channel is 0, which the plain loop writes.
@@ -494,10 +503,11 @@ void PYXMMFilterRows(const float* iSrc, unsigned int iSrcWidth, float* oDst, uns
   FilterRowsPlain(iSrc, iSrcWidth, oDst, iDstWidth, iRows, iChannels, iTable);
 }
 
-void PYXMMFilterColumns(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength, unsigned int iSrcHeight,
-                        unsigned int iDstHeight, const PYXMMWeightsTable& iTable)
+void PYXMMFilterColumns(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength,
+                        [[maybe_unused]] unsigned int iSrcHeight, unsigned int iDstHeight,
+                        const PYXMMWeightsTable& iTable)
 {
-#if PYX_RESIZE_HAVE_AVX2
+#if PYX_RESIZE_AVX2
   if (HasAvx2()) return FilterColumnsAvx2(iSrc, oDst, iRowLength, iSrcHeight, iDstHeight, MakeRowTaps(iTable));
 #endif
   FilterColumnsPlain(iSrc, oDst, iRowLength, iDstHeight, iTable);
