@@ -18,6 +18,10 @@
 // images are rounded to bytes, so the order of the passes can show in the
 // last bit.
 //
+// Speed: on processors with AVX2 the 8-bit passes run vectorised loops,
+// chosen at run time, that give the same bytes as the plain loops; images
+// are allocated without zeroing, as every sample is written.
+//
 // Reports: refusals of scale() are reported through Check_Pointer_Failed__
 // and Check_TRUE_Failed__ (PYXCheck.h) naming the file
 // "MultimediaRasterProcessor/PYXMMediaRasterProcessor_Base.m/src/PYXMMResizeEngine".

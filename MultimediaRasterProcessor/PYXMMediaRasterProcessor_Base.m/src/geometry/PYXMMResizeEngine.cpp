@@ -1,14 +1,14 @@
 #include "PYXMMResizeEngine.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <vector>
+#include <new>
 
 #include "PYXCheck.h"
 #include "PYXMMPIPixelColorSpec.h"
+#include "PYXMMResizePasses.h"
 #include "PYXMMWeightsTable.h"
 
 namespace {
@@ -28,82 +28,31 @@ bool DoesResizeSupportFormat(PYXPixelImageFormat iFormat)
   return iFormat == L || iFormat == RGB || iFormat == RGBA || iFormat == RGBFloat || iFormat == RGBAFloat;
 }
 
+struct DeleteBuffer {
+  void operator()(unsigned char* iBuffer) const { ::operator delete(iBuffer); }
+};
+
 // A new image, or null when the pixel image library cannot give it pixels.
-ImageReference CreateImage(unsigned int iWidth, unsigned int iHeight, PYXPixelImageFormat iFormat)
+// Unless iZeroed its pixels start undefined: the caller then writes every
+// sample, and a pass over the memory is saved.
+ImageReference CreateImage(unsigned int iWidth, unsigned int iHeight, PYXPixelImageFormat iFormat,
+                           int iBytesPerPixel, bool iZeroed)
 {
-  ImageReference image(new PYXPixelImage(static_cast<int>(iWidth), static_cast<int>(iHeight), iFormat));
+  const int width = static_cast<int>(iWidth);
+  const int height = static_cast<int>(iHeight);
+  if (iZeroed) {
+    ImageReference image(new PYXPixelImage(width, height, iFormat));
+    if (!image->getSpec()) image.reset();
+    return image;
+  }
+  const size_t bytesPerPixel = static_cast<size_t>(iBytesPerPixel);
+  const size_t pixels = static_cast<size_t>(iWidth) * iHeight;  // both below 2^31
+  if (pixels > SIZE_MAX / bytesPerPixel) throw std::bad_alloc();
+  std::unique_ptr<unsigned char, DeleteBuffer> buffer(static_cast<unsigned char*>(::operator new(pixels * bytesPerPixel)));
+  ImageReference image(new PYXPixelImage(width, height, iFormat, buffer.get(), PYXDeallocateWithDelete));
+  buffer.release();
   if (!image->getSpec()) image.reset();
   return image;
-}
-
-// Rounds half up by truncating sum + 0.5. The clamping happens in double,
-// before the conversion, so that no sum (huge, or not a number from an odd
-// kernel) makes an out-of-range conversion; the results are those of
-// truncating first and clamping after.
-inline unsigned char StoreByte(double iSum)
-{
-  const double v = iSum + 0.5;
-  if (v >= 255.0) return 255;
-  if (v > 0.0) return static_cast<unsigned char>(static_cast<int>(v));
-  return 0;
-}
-
-// Float channels are narrowed and stored as they are: negative lobes and
-// overshoot above 1.0 are kept.
-inline float StoreFloat(double iSum) { return static_cast<float>(iSum); }
-
-inline unsigned char Store(double iSum, unsigned char*) { return StoreByte(iSum); }
-inline float Store(double iSum, float*) { return StoreFloat(iSum); }
-
-// Along rows: each destination pixel sums its taps with N fixed
-// accumulators, so the channel loop unrolls and nothing is allocated.
-template <int N, typename Sample>
-void FilterRows(const Sample* iSrc, unsigned int iSrcWidth, Sample* oDst, unsigned int iDstWidth,
-                unsigned int iRows, const PYXMMWeightsTable& iTable)
-{
-  const size_t srcStride = static_cast<size_t>(iSrcWidth) * N;
-  const size_t dstStride = static_cast<size_t>(iDstWidth) * N;
-  for (unsigned int y = 0; y < iRows; ++y) {
-    const Sample* srcRow = iSrc + y * srcStride;
-    Sample* dstPixel = oDst + y * dstStride;
-    for (unsigned int x = 0; x < iDstWidth; ++x, dstPixel += N) {
-      const int left = iTable.getLeftBoundary(static_cast<int>(x));
-      const int taps = iTable.getRightBoundary(static_cast<int>(x)) - left + 1;
-      const double* weights = iTable.getWeights(static_cast<int>(x));
-      const Sample* sample = srcRow + static_cast<size_t>(left) * N;
-      double sum[N] = {};
-      for (int k = 0; k < taps; ++k, sample += N) {
-        const double weight = weights[k];
-        for (int c = 0; c < N; ++c) sum[c] += static_cast<double>(sample[c]) * weight;
-      }
-      for (int c = 0; c < N; ++c) dstPixel[c] = Store(sum[c], dstPixel);
-    }
-  }
-}
-
-// Along columns. Each destination row is the weighted sum of whole source
-// rows, accumulated tap by tap into one row of doubles, so memory is read
-// and written row after row. Every channel still sees the same additions in
-// the same tap order as a walk down its column, so the results are those of
-// the column walk, bit for bit.
-template <typename Sample>
-void FilterColumns(const Sample* iSrc, Sample* oDst, size_t iRowLength, unsigned int iDstHeight,
-                   const PYXMMWeightsTable& iTable)
-{
-  std::vector<double> sum(iRowLength);
-  for (unsigned int y = 0; y < iDstHeight; ++y) {
-    const int left = iTable.getLeftBoundary(static_cast<int>(y));
-    const int taps = iTable.getRightBoundary(static_cast<int>(y)) - left + 1;
-    const double* weights = iTable.getWeights(static_cast<int>(y));
-    std::fill(sum.begin(), sum.end(), 0.0);
-    for (int k = 0; k < taps; ++k) {
-      const Sample* sample = iSrc + static_cast<size_t>(left + k) * iRowLength;
-      const double weight = weights[k];
-      for (size_t j = 0; j < iRowLength; ++j) sum[j] += static_cast<double>(sample[j]) * weight;
-    }
-    Sample* dstRow = oDst + y * iRowLength;
-    for (size_t j = 0; j < iRowLength; ++j) dstRow[j] = Store(sum[j], dstRow);
-  }
 }
 
 // The same-size copy shared by both passes. The report lines are the
@@ -176,7 +125,11 @@ PYXPixelImage* PYXMMResizeEngine::scale(PYXPixelImage* src, unsigned int dstWidt
   const unsigned int srcWidth = static_cast<unsigned int>(width);
   const unsigned int srcHeight = static_cast<unsigned int>(height);
 
-  ImageReference result = CreateImage(dstWidth, dstHeight, format);
+  // Every pass writes every sample of its destination as long as its
+  // source has pixels at all; only an empty source needs zeroed images.
+  const int bytesPerPixel = src->GetbytesPerPixel();
+  const bool zeroed = srcWidth == 0 || srcHeight == 0;
+  ImageReference result = CreateImage(dstWidth, dstHeight, format, bytesPerPixel, zeroed);
   if (!result) return nullptr;
 
   // The order whose temporary image has fewer pixels. The products are
@@ -185,12 +138,12 @@ PYXPixelImage* PYXMMResizeEngine::scale(PYXPixelImage* src, unsigned int dstWidt
   const uint32_t verticalFirstPixels = static_cast<uint32_t>(srcHeight) * static_cast<uint32_t>(dstWidth);
   const uint32_t horizontalFirstPixels = static_cast<uint32_t>(srcWidth) * static_cast<uint32_t>(dstHeight);
   if (verticalFirstPixels > horizontalFirstPixels) {
-    ImageReference temporary = CreateImage(srcWidth, dstHeight, format);
+    ImageReference temporary = CreateImage(srcWidth, dstHeight, format, bytesPerPixel, zeroed);
     if (!temporary) return nullptr;
     verticalFilter(src, srcWidth, srcHeight, temporary.get(), srcWidth, dstHeight);
     horizontalFilter(temporary.get(), srcWidth, dstHeight, result.get(), dstWidth, dstHeight);
   } else {
-    ImageReference temporary = CreateImage(dstWidth, srcHeight, format);
+    ImageReference temporary = CreateImage(dstWidth, srcHeight, format, bytesPerPixel, zeroed);
     if (!temporary) return nullptr;
     horizontalFilter(src, srcWidth, srcHeight, temporary.get(), dstWidth, srcHeight);
     verticalFilter(temporary.get(), dstWidth, srcHeight, result.get(), dstWidth, dstHeight);
@@ -211,16 +164,12 @@ void PYXMMResizeEngine::horizontalFilter(PYXPixelImage* src, unsigned int srcWid
   if (isFloat) {
     const float* from = src->GetFloatingPixelsToModify();
     float* to = dst->GetFloatingPixelsToModify();
-    if (!from || !to) return;
-    if (channels == 3) FilterRows<3>(from, srcWidth, to, dstWidth, dstHeight, table);
-    if (channels == 4) FilterRows<4>(from, srcWidth, to, dstWidth, dstHeight, table);
+    if (from && to) PYXMMFilterRows(from, srcWidth, to, dstWidth, dstHeight, channels, table);
     return;
   }
   const unsigned char* from = src->GetPixelsToModify();
   unsigned char* to = dst->GetPixelsToModify();
-  if (!from || !to) return;
-  if (channels == 3) FilterRows<3>(from, srcWidth, to, dstWidth, dstHeight, table);
-  if (channels == 4) FilterRows<4>(from, srcWidth, to, dstWidth, dstHeight, table);
+  if (from && to) PYXMMFilterRows(from, srcWidth, to, dstWidth, dstHeight, channels, table);
 }
 
 void PYXMMResizeEngine::verticalFilter(PYXPixelImage* src, unsigned int srcWidth, unsigned int srcHeight,
@@ -238,10 +187,10 @@ void PYXMMResizeEngine::verticalFilter(PYXPixelImage* src, unsigned int srcWidth
   if (isFloat) {
     const float* from = src->GetFloatingPixelsToModify();
     float* to = dst->GetFloatingPixelsToModify();
-    if (from && to) FilterColumns(from, to, rowLength, dstHeight, table);
+    if (from && to) PYXMMFilterColumns(from, to, rowLength, dstHeight, table);
     return;
   }
   const unsigned char* from = src->GetPixelsToModify();
   unsigned char* to = dst->GetPixelsToModify();
-  if (from && to) FilterColumns(from, to, rowLength, dstHeight, table);
+  if (from && to) PYXMMFilterColumns(from, to, rowLength, srcHeight, dstHeight, table);
 }

@@ -1,0 +1,37 @@
+// The filtering loops of the two resize passes (internal to the engine).
+//
+// Every destination channel is the sum, in double precision and in tap
+// order, of source samples times the weights of a PYXMMWeightsTable,
+// starting from 0.0. Byte channels store trunc(sum + 0.5) clamped to
+// 0..255; float channels store the sum narrowed to float.
+//
+// On processors with AVX2 the byte loops run a vectorised path chosen at
+// run time. It keeps each channel's sequence of multiplications and
+// additions exactly as above (vector lanes are independent channels or
+// pixels, and nothing is fused), so its bytes are those of the plain loops.
+// It leaves out taps of weight zero and pads spans to a common tap count
+// with such taps: a byte times a zero weight is a zero, and adding a zero
+// to a sum that started at +0.0 changes no bit of it, so neither shows.
+#pragma once
+
+#include <cstddef>
+
+#include "PYXMMWeightsTable.h"
+
+/// Resizes iRows rows of iSrcWidth pixels of iChannels (3 or 4) channels
+/// into rows of iDstWidth pixels; iTable maps destination to source
+/// columns. Rows are contiguous in both buffers.
+void PYXMMFilterRows(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned char* oDst,
+                     unsigned int iDstWidth, unsigned int iRows, int iChannels, const PYXMMWeightsTable& iTable);
+void PYXMMFilterRows(const float* iSrc, unsigned int iSrcWidth, float* oDst, unsigned int iDstWidth,
+                     unsigned int iRows, int iChannels, const PYXMMWeightsTable& iTable);
+
+/// Resizes along columns: destination row y is the weighted sum of the
+/// source rows that iTable gives for y. Both images have rows of
+/// iRowLength samples (width times channels), contiguous; the source has
+/// iSrcHeight rows (the byte loop's cache blocking depends on whether it
+/// enlarges), the destination iDstHeight.
+void PYXMMFilterColumns(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength, unsigned int iSrcHeight,
+                        unsigned int iDstHeight, const PYXMMWeightsTable& iTable);
+void PYXMMFilterColumns(const float* iSrc, float* oDst, size_t iRowLength, unsigned int iDstHeight,
+                        const PYXMMWeightsTable& iTable);
