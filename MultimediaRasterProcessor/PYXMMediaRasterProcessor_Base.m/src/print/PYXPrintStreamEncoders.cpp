@@ -75,12 +75,26 @@ uint32_t BigEndianGroup(const unsigned char* iBytes)
          (static_cast<uint32_t>(iBytes[2]) << 8) | static_cast<uint32_t>(iBytes[3]);
 }
 
+// Writes the characters of iGroups whole groups at oText; returns the end.
+char* PutGroups(const unsigned char* iData, size_t iGroups, char* oText)
+{
+  for (size_t group = 0; group < iGroups; ++group) {
+    const uint32_t value = BigEndianGroup(iData + 4 * group);
+    if (value == 0) {
+      *oText++ = 'z';
+    } else {
+      PutDigits(value, oText);
+      oText += 5;
+    }
+  }
+  return oText;
+}
+
 #if defined(__x86_64__)
 // The five digits of each of the four big-endian groups at iBytes, none of
-// them 0, written at oText (20 characters; 3 bytes past them are
-// overwritten). The same arithmetic as PutDigits, four lanes at a time:
-// whatever is below 7225 is worked in 16 bits, where the products that
-// overflow still leave the right remainder.
+// them 0, written at oText (20 characters). The same arithmetic as
+// PutDigits, four lanes at a time: whatever is below 7225 is worked in 16
+// bits, where the products that overflow still leave the right remainder.
 __attribute__((target("ssse3"))) inline void PutFourGroups(const unsigned char* iBytes, char* oText)
 {
   __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iBytes));
@@ -125,23 +139,7 @@ __attribute__((target("ssse3"))) inline void PutFourGroups(const unsigned char* 
   std::memcpy(oText + 16, &last, 4);
 }
 
-// Writes the characters of iGroups whole groups at oText; returns the end.
-char* PutGroups(const unsigned char* iData, size_t iGroups, char* oText)
-{
-  for (size_t group = 0; group < iGroups; ++group) {
-    const uint32_t value = BigEndianGroup(iData + 4 * group);
-    if (value == 0) {
-      *oText++ = 'z';
-    } else {
-      PutDigits(value, oText);
-      oText += 5;
-    }
-  }
-  return oText;
-}
-
-// PutGroups four groups at a time, where none of the four is 0. Writes up
-// to 3 bytes past the end it returns.
+// PutGroups four groups at a time where none of the four is 0.
 __attribute__((target("ssse3"))) char* PutGroupsSsse3(const unsigned char* iData, size_t iGroups, char* oText)
 {
   size_t group = 0;
@@ -164,7 +162,7 @@ __attribute__((target("ssse3"))) char* PutGroupsSsse3(const unsigned char* iData
 size_t FirstPairAt(const unsigned char* iBytes, size_t iLength)
 {
   size_t at = 0;
-#if defined(__SSE2__)
+#if defined(__x86_64__)
   for (; at + 17 <= iLength; at += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iBytes + at));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iBytes + at + 1));
@@ -181,7 +179,7 @@ size_t FirstPairAt(const unsigned char* iBytes, size_t iLength)
 size_t LeadingEqual(const unsigned char* iBytes, size_t iLength, unsigned char iByte)
 {
   size_t at = 0;
-#if defined(__SSE2__)
+#if defined(__x86_64__)
   const __m128i byte = _mm_set1_epi8(static_cast<char>(iByte));
   for (; at + 16 <= iLength; at += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iBytes + at));
@@ -436,9 +434,12 @@ void DumpASCII85(ostream_withassign& ioStream, const unsigned char* iData, size_
   if (!iData) return;
   // A line at a time, each written with one call: 21 groups on the first
   // line, 20 on the others, 5 characters each at most, and the newline.
-  // (3 more for the four-group writer's overrun).
-  char line[21 * 5 + 1 + 3];
+  char line[21 * 5 + 1];
+#if defined(__x86_64__)
   static const auto putGroups = __builtin_cpu_supports("ssse3") ? PutGroupsSsse3 : PutGroups;
+#else
+  constexpr auto putGroups = PutGroups;
+#endif
   const size_t whole = iLength - iLength % 4;
   size_t offset = 0;
   while (offset < whole) {
