@@ -10,7 +10,7 @@
 #include "print/PYXPrtImageBytes.h"
 
 #if defined(__x86_64__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -91,67 +91,105 @@ char* PutGroups(const unsigned char* iData, size_t iGroups, char* oText)
 }
 
 #if defined(__x86_64__)
-// The five digits of each of the four big-endian groups at iBytes, none of
-// them 0, written at oText (20 characters). The same arithmetic as
-// PutDigits, four lanes at a time: whatever is below 7225 is worked in 16
-// bits, where the products that overflow still leave the right remainder.
-__attribute__((target("ssse3"))) inline void PutFourGroups(const unsigned char* iBytes, char* oText)
+// The five digits of each of the eight big-endian groups in iWords (none of
+// them 0) as characters: each group's first (oHeads, the low byte of its
+// 32-bit lane) and its other four (oTails). The same arithmetic as
+// PutDigits, a lane at a time: whatever is below 7225 is worked in 16 bits,
+// where the products that overflow still leave the right remainder.
+__attribute__((target("avx2"), always_inline)) inline void GroupDigits(__m256i iWords, __m256i& oHeads,
+                                                                       __m256i& oTails)
 {
-  __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iBytes));
   // Byte swap of every 32-bit lane.
-  value = _mm_or_si128(_mm_srli_epi16(value, 8), _mm_slli_epi16(value, 8));
-  value = _mm_shufflehi_epi16(_mm_shufflelo_epi16(value, 0xB1), 0xB1);
-  // value / 7225: the 64-bit product by 2^44 / 7225 rounded up, lane pairs
-  // apart.
-  const __m128i byHigh = _mm_set1_epi32(static_cast<int>(0x9121B243u));
-  const __m128i evenHigh = _mm_srli_epi64(_mm_mul_epu32(value, byHigh), 44);
-  const __m128i oddHigh = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(value, 32), byHigh), 44);
-  const __m128i high = _mm_or_si128(evenHigh, _mm_slli_epi64(oddHigh, 32));
+  __m256i value = _mm256_or_si256(_mm256_srli_epi16(iWords, 8), _mm256_slli_epi16(iWords, 8));
+  value = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(value, 0xB1), 0xB1);
+  // value / 7225: the 64-bit product by 2^44 / 7225 rounded up, for the
+  // even and the odd lanes apart.
+  const __m256i byHigh = _mm256_set1_epi32(static_cast<int>(0x9121B243u));
+  const __m256i evenHigh = _mm256_srli_epi64(_mm256_mul_epu32(value, byHigh), 44);
+  const __m256i oddHigh = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(value, 32), byHigh), 44);
+  const __m256i high = _mm256_or_si256(evenHigh, _mm256_slli_epi64(oddHigh, 32));
   // high / 7225, high being below 2^20, as in PutDigits.
-  const __m128i byFirst = _mm_set1_epi32(1188919);
-  const __m128i evenFirst = _mm_srli_epi64(_mm_mul_epu32(high, byFirst), 33);
-  const __m128i oddFirst = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(high, 32), byFirst), 33);
-  const __m128i first = _mm_or_si128(evenFirst, _mm_slli_epi64(oddFirst, 32));
-  const __m128i base = _mm_set1_epi16(85 * 85);
-  const __m128i low = _mm_sub_epi16(value, _mm_mullo_epi16(high, base));
-  const __m128i middle = _mm_sub_epi16(high, _mm_mullo_epi16(first, base));
+  const __m256i byFirst = _mm256_set1_epi32(1188919);
+  const __m256i evenFirst = _mm256_srli_epi64(_mm256_mul_epu32(high, byFirst), 33);
+  const __m256i oddFirst = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(high, 32), byFirst), 33);
+  const __m256i first = _mm256_or_si256(evenFirst, _mm256_slli_epi64(oddFirst, 32));
+  const __m256i base = _mm256_set1_epi16(85 * 85);
+  const __m256i low = _mm256_sub_epi16(value, _mm256_mullo_epi16(high, base));
+  const __m256i middle = _mm256_sub_epi16(high, _mm256_mullo_epi16(first, base));
   // x / 85 for x below 7225 is (x * 49345) >> 22.
-  const __m128i by85 = _mm_set1_epi16(static_cast<short>(49345));
-  const __m128i eighty5 = _mm_set1_epi16(85);
-  const __m128i d1 = _mm_srli_epi16(_mm_mulhi_epu16(middle, by85), 6);
-  const __m128i d2 = _mm_sub_epi16(middle, _mm_mullo_epi16(d1, eighty5));
-  const __m128i d3 = _mm_srli_epi16(_mm_mulhi_epu16(low, by85), 6);
-  const __m128i d4 = _mm_sub_epi16(low, _mm_mullo_epi16(d3, eighty5));
+  const __m256i by85 = _mm256_set1_epi16(static_cast<short>(49345));
+  const __m256i eighty5 = _mm256_set1_epi16(85);
+  const __m256i d1 = _mm256_srli_epi16(_mm256_mulhi_epu16(middle, by85), 6);
+  const __m256i d2 = _mm256_sub_epi16(middle, _mm256_mullo_epi16(d1, eighty5));
+  const __m256i d3 = _mm256_srli_epi16(_mm256_mulhi_epu16(low, by85), 6);
+  const __m256i d4 = _mm256_sub_epi16(low, _mm256_mullo_epi16(d3, eighty5));
   // Only the low 16 bits of each 32-bit lane hold a digit.
-  const __m128i digit = _mm_set1_epi32(0xFF);
-  __m128i tail = _mm_and_si128(d1, digit);
-  tail = _mm_or_si128(tail, _mm_slli_epi32(_mm_and_si128(d2, digit), 8));
-  tail = _mm_or_si128(tail, _mm_slli_epi32(_mm_and_si128(d3, digit), 16));
-  tail = _mm_or_si128(tail, _mm_slli_epi32(d4, 24));
-  const __m128i heads = _mm_add_epi32(first, _mm_set1_epi32('!'));
-  const __m128i tails = _mm_add_epi8(tail, _mm_set1_epi8('!'));
-  // Each group's first character, then its other four.
+  const __m256i digit = _mm256_set1_epi32(0xFF);
+  __m256i tail = _mm256_and_si256(d1, digit);
+  tail = _mm256_or_si256(tail, _mm256_slli_epi32(_mm256_and_si256(d2, digit), 8));
+  tail = _mm256_or_si256(tail, _mm256_slli_epi32(_mm256_and_si256(d3, digit), 16));
+  tail = _mm256_or_si256(tail, _mm256_slli_epi32(d4, 24));
+  oHeads = _mm256_add_epi32(first, _mm256_set1_epi32('!'));
+  oTails = _mm256_add_epi8(tail, _mm256_set1_epi8('!'));
+}
+
+// The text of four groups from their heads and tails: each group's first
+// character, then its other four; 20 characters.
+__attribute__((target("avx2"), always_inline)) inline void PutFourTexts(__m128i iHeads, __m128i iTails, char* oText)
+{
   const __m128i headAt = _mm_setr_epi8(0, -1, -1, -1, -1, 4, -1, -1, -1, -1, 8, -1, -1, -1, -1, 12);
   const __m128i tailAt = _mm_setr_epi8(-1, 0, 1, 2, 3, -1, 4, 5, 6, 7, -1, 8, 9, 10, 11, -1);
-  const __m128i text = _mm_or_si128(_mm_shuffle_epi8(heads, headAt), _mm_shuffle_epi8(tails, tailAt));
+  const __m128i text = _mm_or_si128(_mm_shuffle_epi8(iHeads, headAt), _mm_shuffle_epi8(iTails, tailAt));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(oText), text);
-  const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(tails, 12)));
+  const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(iTails, 12)));
   std::memcpy(oText + 16, &last, 4);
 }
 
-// PutGroups four groups at a time where none of the four is 0.
-__attribute__((target("ssse3"))) char* PutGroupsSsse3(const unsigned char* iData, size_t iGroups, char* oText)
+// The text of the eight groups in iWords, none of them 0; 40 characters.
+__attribute__((target("avx2"), always_inline)) inline void PutEightGroups(__m256i iWords, char* oText)
+{
+  __m256i heads;
+  __m256i tails;
+  GroupDigits(iWords, heads, tails);
+  PutFourTexts(_mm256_castsi256_si128(heads), _mm256_castsi256_si128(tails), oText);
+  PutFourTexts(_mm256_extracti128_si256(heads, 1), _mm256_extracti128_si256(tails, 1), oText + 20);
+}
+
+__attribute__((target("avx2"), always_inline)) inline bool HasZeroGroup(__m256i iWords)
+{
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi32(iWords, _mm256_setzero_si256())) != 0;
+}
+
+// PutGroups eight groups at a time where none of the eight is 0; a last
+// four are made as eight, padded with groups that are not 0.
+__attribute__((target("avx2"))) char* PutGroupsAvx2(const unsigned char* iData, size_t iGroups, char* oText)
 {
   size_t group = 0;
-  for (; group + 4 <= iGroups; group += 4) {
+  for (; group + 8 <= iGroups; group += 8) {
     const unsigned char* bytes = iData + 4 * group;
-    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(words, _mm_setzero_si128())) != 0) {
-      oText = PutGroups(bytes, 4, oText);
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    if (HasZeroGroup(words)) {
+      oText = PutGroups(bytes, 8, oText);
       continue;
     }
-    PutFourGroups(bytes, oText);
-    oText += 20;
+    PutEightGroups(words, oText);
+    oText += 40;
+  }
+  if (group + 4 <= iGroups) {
+    const unsigned char* bytes = iData + 4 * group;
+    unsigned char padded[32];
+    std::memcpy(padded, bytes, 16);
+    std::memset(padded + 16, 1, 16);
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(padded));
+    if (HasZeroGroup(words)) {
+      oText = PutGroups(bytes, 4, oText);
+    } else {
+      char text[40];
+      PutEightGroups(words, text);
+      std::memcpy(oText, text, 20);
+      oText += 20;
+    }
+    group += 4;
   }
   return PutGroups(iData + 4 * group, iGroups - group, oText);
 }
@@ -432,11 +470,13 @@ int CodeRuns(ostream_withassign* iStream, int iAlphaMode, const PYXPixelImage* i
 void DumpASCII85(ostream_withassign& ioStream, const unsigned char* iData, size_t iLength)
 {
   if (!iData) return;
-  // A line at a time, each written with one call: 21 groups on the first
-  // line, 20 on the others, 5 characters each at most, and the newline.
+  // A line at a time, each written with one call, since the stream's own
+  // cost per call outweighs the encoding of a few groups: 21 groups on the
+  // first line, 20 on the others, 5 characters each at most, and the
+  // newline.
   char line[21 * 5 + 1];
 #if defined(__x86_64__)
-  static const auto putGroups = __builtin_cpu_supports("ssse3") ? PutGroupsSsse3 : PutGroups;
+  static const auto putGroups = __builtin_cpu_supports("avx2") ? PutGroupsAvx2 : PutGroups;
 #else
   constexpr auto putGroups = PutGroups;
 #endif
@@ -446,10 +486,13 @@ void DumpASCII85(ostream_withassign& ioStream, const unsigned char* iData, size_
     // The group read at the next nonzero multiple of 80 ends the line.
     const size_t lastOfLine = offset == 0 ? kLineBreakOffset : offset - 4 + kLineBreakOffset;
     const size_t end = std::min(whole, lastOfLine + 4);
-    char* const text = putGroups(iData + offset, (end - offset) / 4, line);
+    char* text = putGroups(iData + offset, (end - offset) / 4, line);
     offset = end;
+    const bool lineEnds = end == lastOfLine + 4;
+    if (lineEnds) *text++ = '\n';
     ioStream.write(line, static_cast<std::streamsize>(text - line));
-    if (end == lastOfLine + 4) ioStream << std::endl;
+    // The newline went out with the line; the flush is what std::endl adds.
+    if (lineEnds) ioStream.flush();
   }
   const size_t rest = iLength - whole;
   if (rest == 0) return;
