@@ -10,6 +10,11 @@
 // `new`, give them up with Release. Images returned by Duplicate,
 // CreateZoomedImage and CreateFromFile carry one reference for the caller.
 //
+// Size: an image holds at most INT_MAX (2^31 - 1) pixels, so width x height
+// always fits an int. The constructors refuse larger sizes by throwing
+// std::bad_alloc, as for any allocation that cannot be made; Modify
+// refuses them with a nonzero result.
+//
 // Threads: an image is not locked; different images may be used from
 // different threads at once, one image by one thread at a time.
 #pragma once

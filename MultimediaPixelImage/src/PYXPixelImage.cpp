@@ -1,6 +1,7 @@
 #include "PYXPixelImage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -30,17 +31,19 @@ bool IsFloatFormat(PYXPixelImageFormat iFormat) { return iFormat == RGBFloat || 
 
 bool IsKnownFormat(PYXPixelImageFormat iFormat) { return IsByteFormat(iFormat) || IsFloatFormat(iFormat) || iFormat == Bilevel; }
 
-// Bytes of a w x h buffer of iBytesPerPixel; an image too large to address
-// is an allocation failure, not a wrapped size.
+// Images hold at most INT_MAX pixels, so that width x height is an int for
+// every caller; anything larger is refused as an allocation failure rather
+// than wrapped.
+bool HasAddressablePixelCount(int iWidth, int iHeight)
+{
+  return static_cast<int64_t>(std::max(iWidth, 0)) * std::max(iHeight, 0) <= std::numeric_limits<int>::max();
+}
+
+// Bytes of a w x h buffer of iBytesPerPixel.
 size_t BufferBytes(int iWidth, int iHeight, int iBytesPerPixel)
 {
-  const size_t width = static_cast<size_t>(iWidth);
-  const size_t height = static_cast<size_t>(iHeight);
-  const size_t bpp = static_cast<size_t>(iBytesPerPixel);
-  if (width != 0 && height > std::numeric_limits<size_t>::max() / width) throw std::bad_alloc();
-  const size_t pixels = width * height;
-  if (bpp != 0 && pixels > std::numeric_limits<size_t>::max() / bpp) throw std::bad_alloc();
-  return pixels * bpp;
+  if (!HasAddressablePixelCount(iWidth, iHeight)) throw std::bad_alloc();
+  return static_cast<size_t>(iWidth) * static_cast<size_t>(iHeight) * static_cast<size_t>(iBytesPerPixel);
 }
 
 size_t BitRowBytes(int iWidth) { return (static_cast<size_t>(iWidth) + 7) / 8; }
@@ -154,6 +157,7 @@ void PYXPixelImage::Reset(int iWidth, int iHeight, PYXPixelImageFormat iFormat)
   _width = std::max(iWidth, 0);
   _height = std::max(iHeight, 0);
   _format = IsKnownFormat(iFormat) ? iFormat : Unsupported;
+  if (!HasAddressablePixelCount(_width, _height)) throw std::bad_alloc();
   if (_format == Unsupported) {
     _width = _height = 0;
   } else if (_format == Bilevel) {
@@ -255,7 +259,7 @@ unsigned int PYXPixelImage::GetPixelsRunsLength(int iRow) const
 int PYXPixelImage::Modify(int iWidth, int iHeight, PYXPixelImageFormat iFormat, unsigned char* iPixels,
                           PYXDeallocatePixels iMode)
 {
-  if (iWidth < 0 || iHeight < 0 || !IsKnownFormat(iFormat)) return 1;
+  if (iWidth < 0 || iHeight < 0 || !IsKnownFormat(iFormat) || !HasAddressablePixelCount(iWidth, iHeight)) return 1;
   if (!iPixels && iWidth > 0 && iHeight > 0) return 1;
   if (iFormat == Bilevel) {
     // The buffer holds packed bit rows; they are coded, and the buffer is

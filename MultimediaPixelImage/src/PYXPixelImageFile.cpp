@@ -14,27 +14,35 @@
 //   with or without alpha, to the same with the grey in R, G and B); 1-bit
 //   grey to Bilevel. Premultiplied alpha is divided out. Every other kind
 //   libtiff can turn into 8-bit RGBA (palette, 16-bit, CMYK, YCbCr, planar
-//   8-bit) comes as RGBA when it has an alpha sample, else RGB. The
-//   orientation tag is not applied: rows are taken top first.
+//   8-bit) comes as RGBA when it has an alpha sample, else RGB, turned to
+//   the top-left orientation; the kinds above are read without applying
+//   the orientation tag (rows are taken top first, as nearly all files
+//   store them).
 // - Anything else, and any file libpng or libtiff reports an error for
 //   (truncated, corrupt, not an image), gives null. No message is printed:
 //   both libraries' error and warning output is caught per file.
-// - Images whose pixels would take more than kMaxPixelBytes are refused, so
-//   that a small hostile file cannot ask for an enormous buffer.
+// - Images whose pixels would take more than kMaxPixelBytes are refused, and
+//   so are files too short to hold the pixels their header announces under
+//   the best ratio their compression can reach (PNG's deflate, and TIFF's
+//   none, PackBits, LZW and deflate), so that a small hostile file cannot
+//   ask for an enormous buffer. Bilevel files of more than kMaxBilevelRows
+//   rows are refused too, as every row costs a buffer of its own.
 //
 // What WriteToFile("TIFF") writes: one TIFF image, chunky, top row first,
 // LZW-compressed (CCITT Group 4 for Bilevel): L and LA as 8-bit grey, RGB
 // and RGBA as 8-bit RGB, RGBFloat and RGBAFloat as 32-bit IEEE float RGB,
 // alpha always as an unassociated extra sample, Bilevel as 1-bit with zero
 // for white. Images of more than 2 GiB are written as BigTIFF, which
-// classic TIFF cannot hold.
+// classic TIFF cannot hold. The file is written beside the final name under
+// a temporary one and renamed when complete; on any failure the temporary
+// file is removed and an existing file of the final name is left alone.
+// Results: 0, or one of the small codes of WriteResult below.
 #include <png.h>
 #include <tiffio.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +63,30 @@ namespace {
 
 /// The largest pixel buffer a file may ask for (2 GiB - 1).
 constexpr size_t kMaxPixelBytes = static_cast<size_t>(INT_MAX);
+
+/// The most rows a Bilevel file may have. Each row of a Bilevel image is a
+/// buffer of its own, so a tiny file announcing millions of rows of a few
+/// pixels (which deflate codes in a few bytes) would cost a large amount of
+/// memory and time before anything is decoded. 2^22 rows is more than 3 km
+/// of plot at 1200 dpi.
+constexpr uint32_t kMaxBilevelRows = 1u << 22;
+
+/// Slack for the headers and chunks around the compressed data in the
+/// file-size bounds below.
+constexpr uint64_t kFileOverhead = 65536;
+
+/// Most bytes that deflate can expand one coded byte to (the longest match,
+/// 258 bytes, coded in under 2 bits: 1032 to 1 at best).
+constexpr uint64_t kDeflateExpansion = 1032;
+
+/// Whether a file of iFileBytes can hold iRawBytes of data compressed at
+/// up to iExpansion to 1; iExpansion 0 means no bound is known.
+bool FileCanHold(uint64_t iRawBytes, uint64_t iFileBytes, uint64_t iExpansion)
+{
+  if (iExpansion == 0) return true;
+  const uint64_t room = iFileBytes > kFileOverhead ? iFileBytes : kFileOverhead;
+  return iRawBytes / iExpansion <= room;
+}
 
 /// Result codes of WriteToFile.
 enum WriteResult : int {
@@ -121,6 +153,7 @@ unsigned char* BytePixels(PYXPixelImage& iImage)
 
 struct PngReader {
   FILE* file = nullptr;
+  uint64_t fileBytes = 0;
   png_structp png = nullptr;
   png_infop info = nullptr;
   ImagePtr image;
@@ -152,6 +185,11 @@ bool DecodePng(PngReader& ioReader)
   int depth = 0;
   int colorType = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
+  // The filtered rows as stored: a filter byte and the packed samples each
+  // (interlacing adds a few filter bytes, which the slack covers).
+  const uint64_t storedRowBytes =
+      (static_cast<uint64_t>(width) * png_get_channels(png, info) * static_cast<uint64_t>(depth) + 7) / 8 + 1;
+  if (!FileCanHold(storedRowBytes * height, ioReader.fileBytes, kDeflateExpansion)) return false;
 
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -181,10 +219,11 @@ bool DecodePng(PngReader& ioReader)
   return true;
 }
 
-PYXPixelImage* ReadPng(FILE* iFile)
+PYXPixelImage* ReadPng(FILE* iFile, uint64_t iFileBytes)
 {
   PngReader reader;
   reader.file = iFile;
+  reader.fileBytes = iFileBytes;
   reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!reader.png) return nullptr;
   reader.info = png_create_info_struct(reader.png);
@@ -226,6 +265,7 @@ struct TiffLayout {
   uint16_t sampleFormat = SAMPLEFORMAT_UINT;
   uint16_t photometric = PHOTOMETRIC_MINISBLACK;
   uint16_t planar = PLANARCONFIG_CONTIG;
+  uint16_t compression = COMPRESSION_NONE;
   bool associatedAlpha = false;
   bool hasAlpha = false;
 };
@@ -239,6 +279,7 @@ TiffLayout ReadTiffLayout(TIFF* iTiff)
   TIFFGetFieldDefaulted(iTiff, TIFFTAG_BITSPERSAMPLE, &layout.bits);
   TIFFGetFieldDefaulted(iTiff, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
   TIFFGetFieldDefaulted(iTiff, TIFFTAG_PLANARCONFIG, &layout.planar);
+  TIFFGetFieldDefaulted(iTiff, TIFFTAG_COMPRESSION, &layout.compression);
   if (!TIFFGetField(iTiff, TIFFTAG_PHOTOMETRIC, &layout.photometric))
     layout.photometric = layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
   uint16_t extraCount = 0;
@@ -248,6 +289,20 @@ TiffLayout ReadTiffLayout(TIFF* iTiff)
     layout.associatedAlpha = extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
   }
   return layout;
+}
+
+/// The best expansion ratio of a TIFF compression, 0 when it has no useful
+/// bound (fax codes, JPEG, LZMA and the like).
+uint64_t TiffExpansion(uint16_t iCompression)
+{
+  switch (iCompression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;   // a 2-byte run stands for 128 bytes
+    case COMPRESSION_LZW: return 4096;      // a 9- to 12-bit code for at most 4096 bytes
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return kDeflateExpansion;
+    default: return 0;
+  }
 }
 
 /// The format the direct readers give for a layout, or Unsupported.
@@ -455,15 +510,21 @@ PYXPixelImage* ReadTiffAsRGBA(TIFF* iTiff, const TiffLayout& iLayout)
   return image.release();
 }
 
-PYXPixelImage* ReadTiff(const std::string& iPath)
+PYXPixelImage* ReadTiff(const std::string& iPath, uint64_t iFileBytes)
 {
   // "m": no memory mapping, so that a file shortened while it is read gives
   // a read error instead of a bus error.
   TiffPtr tiff(OpenTiff(iPath, "rm"));
   if (!tiff) return nullptr;
   const TiffLayout layout = ReadTiffLayout(tiff.get());
-  if (layout.width == 0 || layout.height == 0) return nullptr;
+  // A compression this libtiff cannot decode would only fail after the
+  // pixel buffer was allocated.
+  if (layout.width == 0 || layout.height == 0 || !TIFFIsCODECConfigured(layout.compression)) return nullptr;
+  const uint64_t storedBytes =
+      (static_cast<uint64_t>(layout.width) * layout.samples * layout.bits + 7) / 8 * layout.height;
+  if (!FileCanHold(storedBytes, iFileBytes, TiffExpansion(layout.compression))) return nullptr;
   const PYXPixelImageFormat format = DirectFormat(layout);
+  if (format == Bilevel && layout.height > kMaxBilevelRows) return nullptr;
   if (format != Unsupported) return ReadTiffDirect(tiff.get(), layout, format);
   return ReadTiffAsRGBA(tiff.get(), layout);
 }
@@ -536,16 +597,18 @@ PYXPixelImage* PYXPixelImage::CreateFromFile(const PYXString& iPath, PYXReadOnly
   if (!file) return nullptr;
   unsigned char signature[8] = {};
   if (std::fread(signature, 1, sizeof(signature), file.get()) != sizeof(signature)) return nullptr;
-  if (png_sig_cmp(signature, 0, sizeof(signature)) == 0) {
-    std::rewind(file.get());
-    return ReadPng(file.get());
-  }
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return nullptr;
+  const long size = std::ftell(file.get());
+  if (size < 0) return nullptr;
+  const uint64_t fileBytes = static_cast<uint64_t>(size);
+  std::rewind(file.get());
+  if (png_sig_cmp(signature, 0, sizeof(signature)) == 0) return ReadPng(file.get(), fileBytes);
   const bool tiff = (signature[0] == 'I' && signature[1] == 'I' && (signature[2] == 42 || signature[2] == 43) &&
                      signature[3] == 0) ||
                     (signature[0] == 'M' && signature[1] == 'M' && signature[2] == 0 &&
                      (signature[3] == 42 || signature[3] == 43));
   file.reset();
-  return tiff ? ReadTiff(native) : nullptr;
+  return tiff ? ReadTiff(native, fileBytes) : nullptr;
 }
 
 int PYXPixelImage::WriteToFile(const char* iType, const char* iPath) const

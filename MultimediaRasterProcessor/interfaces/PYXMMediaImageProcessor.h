@@ -147,6 +147,12 @@ class PYXMMRP_EXPORT PYXMMediaImageProcessor {
                              PYXMMIProgress iProgress);
 
   // Spatial filters. iApply is not read: the filter is always applied.
+  // The 3 x 3 kernels repeat the edge pixels and sum in single precision,
+  // truncating: FilterMean turns a flat 255 into 254. The signed edge types
+  // clamp negative responses to 0. Types 10 to 16 and 19 to 22 convert the
+  // image to L first and keep that conversion even when the filter then
+  // fails. iCount < 1 gives E_FAIL for every type; 17, 18 and values
+  // outside 0..27 give E_NOTIMPL.
   static HRESULT Filter(PYXPixelImage& ioImage, PYXMMIFilterType iType, int iCount, PYXMMIProgress iProgress,
                         unsigned char iApply);
   static HRESULT Antialiase(PYXPixelImage& ioImage, int iLevel, PYXMMIProgress iProgress, unsigned char iApply);
@@ -172,10 +178,18 @@ class PYXMMRP_EXPORT PYXMMediaImageProcessor {
                         unsigned char iApply);
 
  protected:
+  /// One output pixel of an iSize x iSize kernel over an RGBA buffer, edges
+  /// repeated. E_FAIL for an even size or one below 1; an index outside the
+  /// buffer writes nothing. A kernel summing to 0 gives 255 for a positive
+  /// sum, 0 for a negative one or NaN.
   static HRESULT ApplyKernelRGBA(int iRow, int iCol, int iWidth, int iHeight, int iSize, const float* iKernel,
                                  unsigned char* iPixels, unsigned char* oPixels);
+  /// The four channels of pixel (iCol, iRow) as floats; zeros for an index
+  /// outside the buffer.
   static void GetPixelRGBA(int iRow, int iCol, int iWidth, int iHeight, unsigned char* iPixels, float& oR,
                            float& oG, float& oB, float& oA);
+  /// E_FAIL for an even size or one below 1, a null matrix or a null buffer;
+  /// a buffer without pixels gives S_OK.
   static HRESULT LinearConvolveMatrixRGBA(unsigned char* ioPixels, int iWidth, int iHeight, int iMatrixSize,
                                           const float* iMatrix);
 };

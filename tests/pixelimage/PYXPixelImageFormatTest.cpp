@@ -303,3 +303,28 @@ TEST(PYXPixelImage, SetTransparencyAndCopyAssignment)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PYXPixelImage, PixelCountsBeyondIntAreRefusedNotWrapped)
+{
+  // 65536 x 32768 = 2^31 pixels: one more than an int can count.
+  EXPECT_THROW(new PYXPixelImage(65536, 32768, L), std::bad_alloc);
+  EXPECT_THROW(new PYXPixelImage(65536, 32768, Bilevel), std::bad_alloc);
+  unsigned char pixel = 0;
+  PYXPixelImage* image = new PYXPixelImage(1, 1, L);
+  EXPECT_NE(0, image->Modify(65536, 32768, L, &pixel, PYXDeallocateNever));
+  int width = 0, height = 0;
+  image->GetSize(width, height);
+  EXPECT_EQ(1, width);
+  // Negative sizes are empty images.
+  PYXPixelImage* empty = new PYXPixelImage(-3, 4, RGB);
+  empty->GetSize(width, height);
+  EXPECT_EQ(0, width);
+  EXPECT_EQ(4, height);
+  EXPECT_EQ(nullptr, empty->GetPixelsToRead());
+  empty->Release();
+  image->Release();
+}
+
+}  // namespace

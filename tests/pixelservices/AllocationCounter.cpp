@@ -9,13 +9,19 @@
 
 namespace {
 std::atomic<long> gAllocations{0};
+std::atomic<size_t> gLargest{0};
 }
 
 long AllocationCount() { return gAllocations.load(); }
+size_t LargestAllocation() { return gLargest.load(); }
+void ResetLargestAllocation() { gLargest.store(0); }
 
 void* operator new(std::size_t iSize)
 {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
+  size_t largest = gLargest.load(std::memory_order_relaxed);
+  while (iSize > largest && !gLargest.compare_exchange_weak(largest, iSize, std::memory_order_relaxed)) {
+  }
   if (void* block = std::malloc(iSize ? iSize : 1)) return block;
   throw std::bad_alloc();
 }

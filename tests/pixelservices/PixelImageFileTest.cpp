@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "PixelServicesTestImages.h"
 
 namespace fs = std::filesystem;
@@ -266,6 +267,8 @@ TEST_F(FileTest, WriteLeavesOnlyTheFinalFile)
 TEST_F(FileTest, FailedWritesLeaveNothingBehind)
 {
   ImageRef image(MakePatternImage(5, 4, RGBA));
+  // Failing writes print nothing either.
+  ::testing::internal::CaptureStderr();
   // A folder sits under the final name: the rename fails after the data
   // was written, and the temporary file must go.
   fs::create_directories(_dir / "taken" / "inside");
@@ -282,10 +285,34 @@ TEST_F(FileTest, FailedWritesLeaveNothingBehind)
   ImageRef unsupported(new PYXPixelImage(3, 3, Unsupported));
   EXPECT_NE(0, empty->WriteToFile("TIFF", PathOf("empty.tif").c_str()));
   EXPECT_NE(0, unsupported->WriteToFile("TIFF", PathOf("unsupported.tif").c_str()));
+  EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
   EXPECT_EQ(std::vector<std::string>{"taken"}, FilesInDir());
   // The image is left as it was.
   ImageRef reference(MakePatternImage(5, 4, RGBA));
   EXPECT_EQ(PixelBytes(*reference), PixelBytes(*image));
+}
+
+TEST_F(FileTest, FailureHalfwayKeepsTheOldFile)
+{
+  const std::string path = PathOf("kept.tif");
+  ImageRef old(MakePatternImage(6, 5, RGB));
+  ASSERT_EQ(0, old->WriteToFile("TIFF", path.c_str()));
+  const std::vector<unsigned char> oldBytes = ReadAll(path);
+  // A Bilevel image whose third row holds bytes that do not decode: the
+  // writer finds out after the first rows went to the temporary file.
+  ImageRef image(MakeBilevelImage(20, 6));
+  unsigned char* bad = static_cast<unsigned char*>(::operator new(3));
+  bad[0] = bad[1] = bad[2] = 0;
+  ::operator delete(image->GetPixelsRuns(2));
+  image->GetPixelsRuns(2) = bad;
+  image->GetPixelsRunsLength(2) = 3;
+  std::vector<unsigned char> row(3, 0);
+  ASSERT_NE(0, CCITT::decode(row.data(), bad, 3, 20));
+  ::testing::internal::CaptureStderr();
+  EXPECT_NE(0, image->WriteToFile("TIFF", path.c_str()));
+  EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+  EXPECT_EQ(std::vector<std::string>{"kept.tif"}, FilesInDir());
+  EXPECT_EQ(oldBytes, ReadAll(path));
 }
 
 TEST_F(FileTest, BackslashIsASeparator)
@@ -714,6 +741,15 @@ TEST_F(FileTest, OversizedHeadersGiveNullWithoutAllocating)
   EXPECT_FALSE(ImageRef(ReadQuietly(path)));
   WriteAll(path, DirectoryFirstTiff(1000000, 1000000, std::vector<unsigned char>(64, 0)));
   EXPECT_FALSE(ImageRef(ReadQuietly(path)));
+  // Headers that ask for a buffer under the size limit (300 MB) that a file
+  // of this length cannot fill under any ratio its compression reaches:
+  // refused before the buffer is allocated.
+  ResetLargestAllocation();
+  WriteAll(path, PngWithHeader(10000, 10000));
+  EXPECT_FALSE(ImageRef(ReadQuietly(path)));
+  WriteAll(path, DirectoryFirstTiff(10000, 10000, std::vector<unsigned char>(64, 0)));
+  EXPECT_FALSE(ImageRef(ReadQuietly(path)));
+  EXPECT_LT(LargestAllocation(), size_t{1} << 20);
   // The same builders with a sane size do read, so the refusal is the size's.
   WriteAll(path, DirectoryFirstTiff(8, 8, std::vector<unsigned char>(64, 9)));
   EXPECT_TRUE(ImageRef(ReadQuietly(path)));

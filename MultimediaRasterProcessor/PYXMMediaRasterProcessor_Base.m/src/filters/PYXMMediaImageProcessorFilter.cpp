@@ -1,9 +1,427 @@
-#include "PYXMMediaImageProcessor.h"
+// The filter dispatcher, the 3 x 3 kernel engine with its weight tables,
+// and the raw RGBA kernel helpers.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
-HRESULT PYXMMediaImageProcessor::Filter(PYXPixelImage&, PYXMMIFilterType, int, PYXMMIProgress, unsigned char) { return E_NOTIMPL; }
-HRESULT PYXMMediaImageProcessor::Antialiase(PYXPixelImage&, int, PYXMMIProgress, unsigned char) { return E_NOTIMPL; }
-HRESULT PYXMMediaImageProcessor::ApplyKernelRGBA(int, int, int, int, int, const float*, unsigned char*, unsigned char*) { return E_NOTIMPL; }
-void PYXMMediaImageProcessor::GetPixelRGBA(int, int, int, int, unsigned char*, float& oR, float& oG, float& oB, float& oA) { oR = oG = oB = oA = 0.0f; }
-HRESULT PYXMMediaImageProcessor::LinearConvolveMatrix(PYXPixelImage&, int, const float*) { return E_NOTIMPL; }
-HRESULT PYXMMediaImageProcessor::LinearConvolveMatrixRGBA(unsigned char*, int, int, int, const float*) { return E_NOTIMPL; }
-HRESULT PYXMMediaImageProcessor::Grey(PYXPixelImage&, PYXMMIGreyType, PYXMMIProgress, unsigned char) { return E_NOTIMPL; }
+#include "PYXMMediaImageProcessor.h"
+#include "filters/PYXFilterRowHelpers.h"
+#include "filters/PYXSpecialFilters.h"
+
+namespace {
+
+using std::ptrdiff_t;
+
+// The fractions of the tables as single-precision floats. Each bit pattern
+// is the one the stored results were made with: the centre of the
+// Laplacian, 0xC0DA8279, is one step closer to zero than the float nearest
+// to -(4 + 4 sqrt(0.5)), so its table sums to about 2.4e-7, not to 0.
+constexpr float kNinth = 0x1.c71c72p-4f;             // 1/9
+constexpr float kTenth = 0x1.99999ap-4f;             // 0.1
+constexpr float kFifth = 0x1.99999ap-3f;             // 0.2
+constexpr float kSixth = 0x1.555556p-3f;             // 1/6
+constexpr float kFiveThirds = 0x1.aaaaaap+0f;        // 5/3
+constexpr float kRootHalf = 0x1.6a09e6p-1f;          // sqrt(0.5)
+constexpr float kLaplacianCentre = -0x1.b504f2p+2f;  // -(4 + 4 sqrt(0.5)), -6.828427
+static_assert(std::bit_cast<std::uint32_t>(kNinth) == 0x3DE38E39u);
+static_assert(std::bit_cast<std::uint32_t>(kTenth) == 0x3DCCCCCDu);
+static_assert(std::bit_cast<std::uint32_t>(kFifth) == 0x3E4CCCCDu);
+static_assert(std::bit_cast<std::uint32_t>(kSixth) == 0x3E2AAAABu);
+static_assert(std::bit_cast<std::uint32_t>(kFiveThirds) == 0x3FD55555u);
+static_assert(std::bit_cast<std::uint32_t>(kRootHalf) == 0x3F3504F3u);
+static_assert(std::bit_cast<std::uint32_t>(kLaplacianCentre) == 0xC0DA8279u);
+
+// Nine weights in row order: row above (left, centre, right), the pixel's
+// own row, row below. They are used as they stand: no divisor, no offset.
+using Kernel = std::array<float, 9>;
+
+constexpr Kernel kKernels[] = {
+    // K0, FilterMean
+    {kNinth, kNinth, kNinth,   // above
+     kNinth, kNinth, kNinth,   // own
+     kNinth, kNinth, kNinth},  // below
+    // K1, FilterSmoothLight
+    {kTenth, kTenth, kTenth,   // above
+     kTenth, kFifth, kTenth,   // own
+     kTenth, kTenth, kTenth},  // below
+    // K2, FilterGaussian
+    {0.0625f, 0.125f, 0.0625f,   // above
+     0.125f, 0.25f, 0.125f,      // own
+     0.0625f, 0.125f, 0.0625f},  // below
+    // K3, FilterSoften
+    {0.0625f, 0.0625f, 0.0625f,   // above
+     0.0625f, 0.5f, 0.0625f,      // own
+     0.0625f, 0.0625f, 0.0625f},  // below
+    // K4, FilterSharpenLight
+    {0.0f, -0.0625f, 0.0f,       // above
+     -0.0625f, 1.25f, -0.0625f,  // own
+     0.0f, -0.0625f, 0.0f},      // below
+    // K5, FilterSharpenMedium
+    {0.0f, -kSixth, 0.0f,            // above
+     -kSixth, kFiveThirds, -kSixth,  // own
+     0.0f, -kSixth, 0.0f},           // below
+    // K6, FilterSharpen
+    {0.0f, -1.0f, 0.0f,   // above
+     -1.0f, 5.0f, -1.0f,  // own
+     0.0f, -1.0f, 0.0f},  // below
+    // K7, FilterSharpenStrong
+    {1.0f, -2.0f, 1.0f,   // above
+     -2.0f, 5.0f, -2.0f,  // own
+     1.0f, -2.0f, 1.0f},  // below
+    // K8, FilterAntialias: the weights of K2 under a type of its own
+    {0.0625f, 0.125f, 0.0625f,   // above
+     0.125f, 0.25f, 0.125f,      // own
+     0.0625f, 0.125f, 0.0625f},  // below
+    // K9, FilterSharpenAll
+    {-1.0f, -1.0f, -1.0f,   // above
+     -1.0f, 9.0f, -1.0f,    // own
+     -1.0f, -1.0f, -1.0f},  // below
+    // K10, FilterSobelHorizontal
+    {1.0f, 2.0f, 1.0f,      // above
+     0.0f, 0.0f, 0.0f,      // own
+     -1.0f, -2.0f, -1.0f},  // below
+    // K11, FilterSobelVertical
+    {-1.0f, 0.0f, 1.0f,   // above
+     -2.0f, 0.0f, 2.0f,   // own
+     -1.0f, 0.0f, 1.0f},  // below
+    // K12, FilterPrewittHorizontal
+    {1.0f, 1.0f, 1.0f,      // above
+     0.0f, 0.0f, 0.0f,      // own
+     -1.0f, -1.0f, -1.0f},  // below
+    // K13, FilterPrewittVertical
+    {1.0f, 0.0f, -1.0f,   // above
+     1.0f, 0.0f, -1.0f,   // own
+     1.0f, 0.0f, -1.0f},  // below
+    // K14, FilterLaplacian
+    {kRootHalf, 1.0f, kRootHalf,    // above
+     1.0f, kLaplacianCentre, 1.0f,  // own
+     kRootHalf, 1.0f, kRootHalf},   // below
+};
+
+// The signed edge kernels K10 to K13 serve FilterSobelHorizontal to
+// FilterPrewittVertical in type order; K14 serves FilterLaplacian.
+constexpr int kFirstSignedEdgeKernel = 10;
+constexpr int kLaplacianKernel = 14;
+
+// Most tables have weights n / 2^shift with small integers n (shift 0 or
+// 4). For them the single-precision sum is exact: every product n x / 2^shift
+// has at most 15 significant bits, and every partial sum is a multiple of
+// 2^-shift no larger than 255 sum|n| / 2^shift, which stays below 2^15 /
+// 2^shift, so nothing is ever rounded. The float sum then equals S / 2^shift
+// for the integer S = sum of n x, and its stored byte is
+// min(max(S, 0) >> shift, 255): the same bytes from 16-bit integers, twice
+// as many per vector and with no conversions. Which tables qualify is
+// decided here at compile time from the float weights themselves.
+struct ExactForm {
+  bool exact;
+  int shift;
+  int numerators[9];
+};
+
+constexpr ExactForm ExactFormOf(const Kernel& iKernel)
+{
+  for (int shift : {0, 4}) {
+    ExactForm form{true, shift, {}};
+    int magnitude = 0;
+    for (int i = 0; i < 9 && form.exact; ++i) {
+      const float scaled = iKernel[i] * static_cast<float>(1 << shift);
+      // Weights here are small, so the conversion below is in range.
+      const int numerator = static_cast<int>(scaled);
+      form.exact = static_cast<float>(numerator) == scaled;
+      form.numerators[i] = numerator;
+      magnitude += numerator < 0 ? -numerator : numerator;
+    }
+    if (form.exact && 255 * magnitude < (1 << 15)) return form;
+  }
+  return {false, 0, {}};
+}
+
+constexpr int kTableCount = 15;
+static_assert(std::size(kKernels) == kTableCount);
+
+template <std::size_t... I>
+constexpr std::array<ExactForm, kTableCount> ExactForms(std::index_sequence<I...>)
+{
+  return {ExactFormOf(kKernels[I])...};
+}
+constexpr std::array<ExactForm, kTableCount> kExactForms = ExactForms(std::make_index_sequence<kTableCount>());
+static_assert(kExactForms[2].exact && kExactForms[2].shift == 4, "FilterGaussian takes the integer path");
+static_assert(!kExactForms[0].exact, "FilterMean must round like its floats");
+
+int ChannelsOf(PYXPixelImageFormat iFormat)
+{
+  switch (iFormat) {
+    case L: return 1;
+    case LA: return 2;
+    case RGB: return 3;
+    case RGBA: return 4;
+    default: return 0;
+  }
+}
+
+template <typename Sample>
+inline void ConvertSpan(const unsigned char* __restrict iBytes, Sample* __restrict oSamples, ptrdiff_t iFirst,
+                        ptrdiff_t iCount)
+{
+  for (ptrdiff_t k = iFirst; k < iFirst + iCount; ++k) oSamples[k] = static_cast<Sample>(iBytes[k]);
+}
+
+// One image row at pixel positions 1 to width; positions 0 and width + 1
+// repeat the first and last pixel, channel by channel.
+template <typename Sample>
+void LoadWidenedRow(const unsigned char* iRow, Sample* oWidened, ptrdiff_t iRowLength, ptrdiff_t iChannels)
+{
+  PYXRunInBlocks<ConvertSpan<Sample>>(iRowLength, iRow, oWidened + iChannels);
+  for (ptrdiff_t c = 0; c < iChannels; ++c) {
+    oWidened[c] = oWidened[iChannels + c];
+    oWidened[iRowLength + iChannels + c] = oWidened[iRowLength + c];
+  }
+}
+
+// In both spans, element k of a row (pixel k / channels) has its left
+// neighbours at k in the widened rows, itself at k + channels, its right
+// ones at k + 2 channels.
+inline void FloatKernelSpan(const float* __restrict iAbove, const float* __restrict iOwn,
+                            const float* __restrict iBelow, unsigned char* __restrict oRow, ptrdiff_t iChannels,
+                            const float* __restrict iWeights, ptrdiff_t iFirst, ptrdiff_t iCount)
+{
+  const float w0 = iWeights[0], w1 = iWeights[1], w2 = iWeights[2];
+  const float w3 = iWeights[3], w4 = iWeights[4], w5 = iWeights[5];
+  const float w6 = iWeights[6], w7 = iWeights[7], w8 = iWeights[8];
+  const ptrdiff_t c1 = iChannels;
+  const ptrdiff_t c2 = 2 * iChannels;
+  for (ptrdiff_t k = iFirst; k < iFirst + iCount; ++k) {
+    // Nine single-precision products added left to right, never fused (the
+    // build forbids contraction): the stored results depend on that order
+    // and rounding; a flat 255 under FilterMean gives 254.99998, stored 254.
+    const float sum = w0 * iAbove[k] + w1 * iAbove[k + c1] + w2 * iAbove[k + c2] + w3 * iOwn[k] + w4 * iOwn[k + c1] +
+                      w5 * iOwn[k + c2] + w6 * iBelow[k] + w7 * iBelow[k + c1] + w8 * iBelow[k + c2];
+    oRow[k] = PYXClampToByte(sum);
+  }
+}
+
+template <int Table>
+inline void ExactKernelSpan(const std::int16_t* __restrict iAbove, const std::int16_t* __restrict iOwn,
+                            const std::int16_t* __restrict iBelow, unsigned char* __restrict oRow, ptrdiff_t iChannels,
+                            ptrdiff_t iFirst, ptrdiff_t iCount)
+{
+  constexpr ExactForm kForm = kExactForms[Table];
+  static_assert(kForm.exact);
+  constexpr int n0 = kForm.numerators[0], n1 = kForm.numerators[1], n2 = kForm.numerators[2];
+  constexpr int n3 = kForm.numerators[3], n4 = kForm.numerators[4], n5 = kForm.numerators[5];
+  constexpr int n6 = kForm.numerators[6], n7 = kForm.numerators[7], n8 = kForm.numerators[8];
+  const ptrdiff_t c1 = iChannels;
+  const ptrdiff_t c2 = 2 * iChannels;
+  for (ptrdiff_t k = iFirst; k < iFirst + iCount; ++k) {
+    // The sum fits 16 bits (see ExactForm); saying so lets the compiler
+    // keep every lane at 16 bits.
+    const std::int16_t sum = static_cast<std::int16_t>(n0 * iAbove[k] + n1 * iAbove[k + c1] + n2 * iAbove[k + c2] +
+                                                       n3 * iOwn[k] + n4 * iOwn[k + c1] + n5 * iOwn[k + c2] +
+                                                       n6 * iBelow[k] + n7 * iBelow[k + c1] + n8 * iBelow[k + c2]);
+    const std::int16_t level = static_cast<std::int16_t>(std::max<std::int16_t>(sum, 0) >> kForm.shift);
+    oRow[k] = static_cast<unsigned char>(std::min<std::int16_t>(level, 255));
+  }
+}
+
+// One output row. Neither clone fuses a multiply and an add: AVX2 does not
+// bring the fused instructions, and the build forbids contraction anyway.
+template <typename Sample, auto Span, typename... SpanArgs>
+PYX_FILTER_ROW_CLONES void KernelRow(const Sample* iAbove, const Sample* iOwn, const Sample* iBelow,
+                                     unsigned char* oRow, ptrdiff_t iRowLength, ptrdiff_t iChannels,
+                                     SpanArgs... iSpanArgs)
+{
+  PYXRunInBlocks<Span, 32>(iRowLength, iAbove, iOwn, iBelow, oRow, iChannels, iSpanArgs...);
+}
+
+// The 3 x 3 kernel engine: iCount passes over an L, LA, RGB or RGBA image,
+// every channel (alpha too) weighed alike, the edge pixels repeated. Span
+// computes a stretch of one output row from three widened rows of Sample,
+// with iSpanArgs after the channel count.
+template <typename Sample, auto Span, typename... SpanArgs>
+HRESULT RunKernel(PYXPixelImage& ioImage, int iCount, PYXMMIProgress iProgress, SpanArgs... iSpanArgs)
+{
+  unsigned char* pixels = ioImage.GetPixelsToModify();
+  int width = 0;
+  int height = 0;
+  ioImage.GetSize(width, height);
+  if (!pixels || width < 1 || height < 1) return E_FAIL;
+  const ptrdiff_t channels = ChannelsOf(ioImage.GetFormat());
+  if (channels == 0) return E_FAIL;
+
+  const ptrdiff_t rowLength = width * channels;
+  const ptrdiff_t widenedLength = rowLength + 2 * channels;
+  std::vector<Sample> rows(3 * widenedLength);
+  Sample* above = rows.data();
+  Sample* own = above + widenedLength;
+  Sample* below = own + widenedLength;
+
+  if (iProgress) iProgress(0.0f);
+  // 1 / (passes x rows), formed in double so that the product can neither
+  // overflow nor round, then added up in single precision.
+  const float step = static_cast<float>(1.0 / (static_cast<double>(iCount) * height));
+  float done = 0.0f;
+  for (int pass = 0; pass < iCount; ++pass) {
+    LoadWidenedRow(pixels, own, rowLength, channels);
+    std::copy_n(own, widenedLength, above);
+    for (int y = 0; y < height; ++y) {
+      unsigned char* row = pixels + y * rowLength;
+      // Row y + 1 is taken before row y is written, and row y - 1 is held
+      // in the window, so a pass sees only its own input.
+      if (y + 1 < height) {
+        LoadWidenedRow(row + rowLength, below, rowLength, channels);
+      } else {
+        std::copy_n(own, widenedLength, below);
+      }
+      KernelRow<Sample, Span>(above, own, below, row, rowLength, channels, iSpanArgs...);
+      done += step;
+      if (iProgress) iProgress(done);
+      Sample* reused = above;
+      above = own;
+      own = below;
+      below = reused;
+    }
+  }
+  if (iProgress) iProgress(1.0f);
+  return S_OK;
+}
+
+template <int Table>
+HRESULT RunTable(PYXPixelImage& ioImage, int iCount, PYXMMIProgress iProgress)
+{
+  if constexpr (kExactForms[Table].exact) {
+    return RunKernel<std::int16_t, ExactKernelSpan<Table>>(ioImage, iCount, iProgress);
+  } else {
+    return RunKernel<float, FloatKernelSpan>(ioImage, iCount, iProgress, kKernels[Table].data());
+  }
+}
+
+using TableRunner = HRESULT (*)(PYXPixelImage&, int, PYXMMIProgress);
+
+template <std::size_t... I>
+constexpr std::array<TableRunner, kTableCount> TableRunners(std::index_sequence<I...>)
+{
+  return {&RunTable<static_cast<int>(I)>...};
+}
+constexpr std::array<TableRunner, kTableCount> kTableRunners = TableRunners(std::make_index_sequence<kTableCount>());
+
+// Byte index of pixel (iRow, iCol) in a 4-byte-per-pixel buffer, or -1
+// when it lies outside the buffer. The index is checked against both ends:
+// a negative one would write before the buffer.
+std::int64_t RGBAIndex(int iRow, int iCol, int iWidth, int iHeight)
+{
+  if (iWidth < 1 || iHeight < 1) return -1;
+  const std::int64_t pixel = static_cast<std::int64_t>(iRow) * iWidth + iCol;
+  if (pixel < 0 || pixel >= static_cast<std::int64_t>(iWidth) * iHeight) return -1;
+  return pixel * 4;
+}
+
+}  // namespace
+
+HRESULT PYXMMediaImageProcessor::Filter(PYXPixelImage& ioImage, PYXMMIFilterType iType, int iCount,
+                                        PYXMMIProgress iProgress, unsigned char)
+{
+  if (iCount < 1) return E_FAIL;
+  switch (iType) {
+    case FilterMean:
+    case FilterSmoothLight:
+    case FilterGaussian:
+    case FilterSoften:
+    case FilterSharpenLight:
+    case FilterSharpenMedium:
+    case FilterSharpen:
+    case FilterSharpenStrong:
+    case FilterAntialias:
+    case FilterSharpenAll: return kTableRunners[iType](ioImage, iCount, iProgress);
+    // The signed edge kernels work on grey. A failed conversion is not
+    // tested: the engine then finds no byte buffer and fails by itself.
+    case FilterLaplacian: ioImage.ChangeFormat(L); return kTableRunners[kLaplacianKernel](ioImage, iCount, iProgress);
+    case FilterSobelHorizontal:
+    case FilterSobelVertical:
+    case FilterPrewittHorizontal:
+    case FilterPrewittVertical:
+      ioImage.ChangeFormat(L);
+      return kTableRunners[kFirstSignedEdgeKernel + (iType - FilterSobelHorizontal)](ioImage, iCount, iProgress);
+    case FilterSobel: return PYXFilterSobel(ioImage, iProgress);
+    case FilterPrewitt: return PYXFilterPrewitt(ioImage, iProgress);
+    case FilterIsotropic: return PYXFilterIsotropic(ioImage, iProgress);
+    case FilterPrewittCompass: return PYXFilterPrewittCompass(ioImage, iProgress);
+    case FilterCompass: return PYXFilterCompass(ioImage, iProgress);
+    case FilterRoberts: return PYXFilterRoberts(ioImage, iProgress);
+    case FilterMedian:
+      if (ioImage.GetFormat() == L) return PYXFilterMedianGrey(ioImage, iProgress);
+      if (ioImage.GetFormat() == RGB) return PYXFilterMedianRGB(ioImage, iProgress);
+      return E_NOTIMPL;
+    case FilterErode: return PYXFilterErode(ioImage, iProgress);
+    case FilterDilate: return PYXFilterDilate(ioImage, iProgress);
+    case FilterOpen: {
+      const HRESULT eroded = PYXFilterErode(ioImage, iProgress);
+      return FAILED(eroded) ? eroded : PYXFilterDilate(ioImage, iProgress);
+    }
+    case FilterClose: {
+      const HRESULT dilated = PYXFilterDilate(ioImage, iProgress);
+      return FAILED(dilated) ? dilated : PYXFilterErode(ioImage, iProgress);
+    }
+  }
+  return E_NOTIMPL;
+}
+
+HRESULT PYXMMediaImageProcessor::Antialiase(PYXPixelImage& ioImage, int iLevel, PYXMMIProgress iProgress,
+                                            unsigned char iApply)
+{
+  PYXMMIFilterType type = FilterAntialias;
+  switch (iLevel) {
+    case 0: type = FilterMean; break;
+    case 1: type = FilterSmoothLight; break;
+    case 2: type = FilterGaussian; break;
+    case 3: type = FilterSoften; break;
+    default: break;
+  }
+  return Filter(ioImage, type, 1, iProgress, iApply);
+}
+
+HRESULT PYXMMediaImageProcessor::ApplyKernelRGBA(int iRow, int iCol, int iWidth, int iHeight, int iSize,
+                                                 const float* iKernel, unsigned char* iPixels, unsigned char* oPixels)
+{
+  if (!iPixels || !iKernel) return E_FAIL;
+  // An even size would read (iSize + 1)^2 weights from a kernel of iSize^2.
+  if (iSize < 1 || iSize % 2 == 0) return E_FAIL;
+
+  const int half = iSize / 2;
+  float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float total = 0.0f;
+  const float* weight = iKernel;
+  for (int i = 0; i < iSize; ++i) {
+    const std::int64_t r = static_cast<std::int64_t>(iRow) - half + i;
+    for (int j = 0; j < iSize; ++j, ++weight) {
+      const std::int64_t c = static_cast<std::int64_t>(iCol) - half + j;
+      // A weight outside the image still counts in the divisor, so the
+      // border darkens under a positive kernel.
+      total += *weight;
+      if (r < 0 || r >= iHeight || c < 0 || c >= iWidth) continue;
+      const unsigned char* pixel = iPixels + (r * iWidth + c) * 4;
+      for (int channel = 0; channel < 4; ++channel) sums[channel] += *weight * static_cast<float>(pixel[channel]);
+    }
+  }
+  for (float& sum : sums) sum /= total;
+
+  const std::int64_t index = RGBAIndex(iRow, iCol, iWidth, iHeight);
+  if (index < 0 || !oPixels) return S_OK;
+  for (int channel = 0; channel < 4; ++channel) oPixels[index + channel] = PYXClampToByte(sums[channel]);
+  return S_OK;
+}
+
+void PYXMMediaImageProcessor::GetPixelRGBA(int iRow, int iCol, int iWidth, int iHeight, unsigned char* iPixels,
+                                           float& oR, float& oG, float& oB, float& oA)
+{
+  oR = oG = oB = oA = 0.0f;
+  const std::int64_t index = RGBAIndex(iRow, iCol, iWidth, iHeight);
+  if (index < 0 || !iPixels) return;
+  oR = static_cast<float>(iPixels[index]);
+  oG = static_cast<float>(iPixels[index + 1]);
+  oB = static_cast<float>(iPixels[index + 2]);
+  oA = static_cast<float>(iPixels[index + 3]);
+}
