@@ -160,8 +160,10 @@ __attribute__((target("avx2"), always_inline)) inline bool HasZeroGroup(__m256i 
   return _mm256_movemask_epi8(_mm256_cmpeq_epi32(iWords, _mm256_setzero_si256())) != 0;
 }
 
-// PutGroups eight groups at a time where none of the eight is 0; a last
-// four are made as eight, padded with groups that are not 0.
+// PutGroups eight groups at a time where none of the eight is 0. The last
+// few groups are made with the ones before them, as the last eight: the
+// groups made twice, none of them 0 then, take five characters each and
+// come out the same where they are written again.
 __attribute__((target("avx2"))) char* PutGroupsAvx2(const unsigned char* iData, size_t iGroups, char* oText)
 {
   size_t group = 0;
@@ -175,23 +177,15 @@ __attribute__((target("avx2"))) char* PutGroupsAvx2(const unsigned char* iData, 
     PutEightGroups(words, oText);
     oText += 40;
   }
-  if (group + 4 <= iGroups) {
-    const unsigned char* bytes = iData + 4 * group;
-    unsigned char padded[32];
-    std::memcpy(padded, bytes, 16);
-    std::memset(padded + 16, 1, 16);
-    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(padded));
-    if (HasZeroGroup(words)) {
-      oText = PutGroups(bytes, 4, oText);
-    } else {
-      char text[40];
-      PutEightGroups(words, text);
-      std::memcpy(oText, text, 20);
-      oText += 20;
+  const size_t rest = iGroups - group;
+  if (rest > 0 && iGroups >= 8) {
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(iData + 4 * (iGroups - 8)));
+    if (!HasZeroGroup(words)) {
+      PutEightGroups(words, oText - 5 * (8 - rest));
+      return oText + 5 * rest;
     }
-    group += 4;
   }
-  return PutGroups(iData + 4 * group, iGroups - group, oText);
+  return PutGroups(iData + 4 * group, rest, oText);
 }
 #endif
 
