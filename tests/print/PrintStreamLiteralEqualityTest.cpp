@@ -379,4 +379,28 @@ TEST(PrintLiteralEquality, DumpImage)
   });
 }
 
+// The early exit fires at the first step after the flushed count reaches
+// the colour bytes less 2; whether that is before the end depends on where
+// the flushes fall to the step. Opaque noise in flattened RGBA rows of
+// every width up to a few flushes puts that step everywhere, the last step
+// included.
+TEST(PrintLiteralEquality, RunLengthEarlyExitAtEveryLength)
+{
+  int answers[2] = {0, 0};
+  for (int width = 1; width <= 1200; ++width) {
+    SCOPED_TRACE(testing::Message() << "width " << width);
+    Bytes pixels = MakeContent(Content::Random, size_t(width) * 4, uint32_t(width));
+    for (size_t alpha = 3; alpha < pixels.size(); alpha += 4) pixels[alpha] = 255;
+    ImagePtr image = MakeImage(width, 1, RGBA, pixels);
+    CapturedStream out;
+    const int early = LiteralRunLength(nullptr, 1, *image, 0, true);
+    ASSERT_EQ(early, IsRLECompressible(out.Stream(), 1, image.get(), 0));
+    ASSERT_EQ(LiteralRunLength(nullptr, 1, *image, 0, false), RunLengthEncode(out.Stream(), 1, image.get(), 0, 2));
+    ++answers[early];
+  }
+  // Both answers occur, so the sweep does cross the exit.
+  EXPECT_GT(answers[0], 0);
+  EXPECT_GT(answers[1], 0);
+}
+
 }  // namespace

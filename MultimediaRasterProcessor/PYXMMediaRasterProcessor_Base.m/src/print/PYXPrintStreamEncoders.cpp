@@ -385,16 +385,31 @@ bool RunLengthCoder::Feed(unsigned char iByte, uint64_t iLength)
 bool RunLengthCoder::FeedSingles(const unsigned char* iBytes, size_t iCount)
 {
   while (iCount > 0) {
-    if (Writing() && _state == State::Literal) {
-      // While a literal is open, writing holds its reference, so the steps
-      // that append to it cannot flush; and writing never exits early. The
-      // bytes that fit go in at once.
-      assert(!_earlyExit && _reference != kNoReference);
+    if (_state == State::Literal) {
       const size_t take = std::min(iCount, static_cast<size_t>(127 - _literalCount));
-      _buffer[_reference] = static_cast<unsigned char>(_buffer[_reference] + take);
-      std::memcpy(_buffer.data() + _pending, iBytes, take);
-      _pending += take;
-      _literalCount += static_cast<int>(take);
+      if (Writing()) {
+        // While a literal is open, writing holds its reference, so the
+        // steps that append to it cannot flush; and writing never exits
+        // early. The bytes that fit go in at once.
+        assert(!_earlyExit && _reference != kNoReference);
+        _buffer[_reference] = static_cast<unsigned char>(_buffer[_reference] + take);
+        std::memcpy(_buffer.data() + _pending, iBytes, take);
+        _pending += take;
+        _literalCount += static_cast<int>(take);
+      } else {
+        // Measuring holds no reference, so each step's check leaves fewer
+        // than 896 pending. Until the count gets there again, the checks
+        // of the steps that follow neither flush nor find the flushed count
+        // changed: only the first step's check and those at 896 count.
+        for (size_t done = 0; done < take;) {
+          if (!BeforeStep()) return false;
+          assert(_pending < kRunFlushBytes);
+          const size_t quiet = std::min(take - done, kRunFlushBytes - _pending);
+          _pending += quiet;
+          _literalCount += static_cast<int>(quiet);
+          done += quiet;
+        }
+      }
       if (_literalCount == 127) {
         _reference = kNoReference;
         _state = State::Start;
