@@ -13,10 +13,13 @@
 // header and no end-of-data marker "~>", which the caller writes after the
 // data when its stream needs one (the run-length data does end with its own
 // end byte 128, ASCII85 encoded). A line break is a newline character
-// followed by a flush of the stream.
+// followed by a flush of the stream. The text goes out unformatted, a line
+// per call: the stream's width and fill settings play no part.
 //
-// Image bytes are read through PYXPrtImageIterator, rows top-down or (with
-// iBottomUp nonzero) bottom-up. Only L, LA, RGB and RGBA images have bytes to
+// Image bytes are those PYXPrtImageIterator delivers, rows top-down or (with
+// iBottomUp nonzero) bottom-up, read straight from the pixel buffer; unlike
+// the iterator, whose offsets are 32-bit, the writers also read images of
+// 4 GiB or more as they are. Only L, LA, RGB and RGBA images have bytes to
 // write; the writers refuse every other format.
 //
 // The stream stays the caller's. Its error state is not looked at: whatever
