@@ -1,12 +1,17 @@
 #include "PYXPixelImageComparator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "PYXMMColorTransform.h"
 #include "PYXMMPIColorSpace.h"
@@ -31,12 +36,29 @@ struct GlobalDelete {
 };
 using DifferenceArray = std::unique_ptr<double, GlobalDelete>;
 
+// The work buffers of a large comparison run to tens of megabytes, and
+// the cost of mapping them page by page at first touch rivals the
+// arithmetic. Where the system offers it, the whole 2 MiB stretches of a
+// buffer not yet touched are asked to come as huge pages. A hint only: the
+// buffer is used the same whether or not it is taken.
+void AdviseHugePages([[maybe_unused]] void* iBuffer, [[maybe_unused]] size_t iBytes)
+{
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t(1) << 21;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(iBuffer) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(iBuffer) + iBytes) & ~(kHugePage - 1);
+  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 DifferenceArray AllocateDifferences(size_t iCount)
 {
   // An image's pixel buffer of iCount pixels exists, so this product is far
   // from overflowing; the check keeps it so for any caller.
   if (iCount > static_cast<size_t>(-1) / sizeof(double)) throw std::bad_alloc();
-  return DifferenceArray(static_cast<double*>(::operator new(iCount * sizeof(double))));
+  DifferenceArray differences(static_cast<double*>(::operator new(iCount * sizeof(double))));
+  AdviseHugePages(differences.get(), iCount * sizeof(double));
+  return differences;
 }
 
 struct ImageRelease {
@@ -92,32 +114,90 @@ void MarkOutliers(double* ioDifferences, size_t iCount, int iFactor, double iMea
   oMax = largest;
 }
 
-// One pixel's CIE Lab colour, remembered for the last pixel converted:
-// rendered images repeat colours along a row, and the conversion is one of
-// the two dear steps of the comparison (the difference is the other).
-class LabConverter {
- public:
-  explicit LabConverter(const PYXMMPIColorSpace* iSpace) : _space(iSpace) {}
+// The CIE Lab colour of three bytes R, G, B. The bytes go through the matrix
+// as 0 to 255, with no transfer curve; the scale to 0..1 comes after it.
+void LabOf(const unsigned char* iRGB, const PYXMMPIColorSpace* iSpace, double oLab[3])
+{
+  const PYXMathVector xyz = kSRGBToXYZ * PYXMathVector(iRGB[0], iRGB[1], iRGB[2]);
+  const double input[3] = {xyz[0] / 255.0, xyz[1] / 255.0, xyz[2] / 255.0};
+  oLab[0] = oLab[1] = oLab[2] = 0.0;
+  PYXMMColorTransform::DoTransformToLab(iSpace, input, oLab);
+}
 
-  const double* Convert(const unsigned char* iRGB)
+// The CIEDE2000 differences of the colour pairs met so far. A pixel's
+// difference is a function of its two colours alone, and images repeat
+// colours far apart (a gradient under noise meets each colour again a few
+// hundred rows on), so every distinct pair is worked out once.
+//
+// Open addressing with linear probing, keyed by the six bytes of the pair.
+// The table is sized once from the pixel count, within a fixed bound, and
+// stops taking pairs when it is five-eighths full: beyond that a pair is
+// simply worked out again, which gives the same double.
+class PairDeltaCache {
+ public:
+  explicit PairDeltaCache(size_t iPixelCount)
   {
-    if (_known && std::memcmp(iRGB, _rgb, 3) == 0) return _lab;
-    std::memcpy(_rgb, iRGB, 3);
-    _known = true;
-    // Bytes as 0 to 255 straight through the matrix, no transfer curve;
-    // the scale to 0..1 comes after the matrix.
-    const PYXMathVector xyz = kSRGBToXYZ * PYXMathVector(iRGB[0], iRGB[1], iRGB[2]);
-    const double input[3] = {xyz[0] / 255.0, xyz[1] / 255.0, xyz[2] / 255.0};
-    _lab[0] = _lab[1] = _lab[2] = 0.0;
-    PYXMMColorTransform::DoTransformToLab(_space, input, _lab);
-    return _lab;
+    size_t capacity = 16;
+    while (capacity < iPixelCount && capacity < kMaxCapacity) capacity *= 2;
+    _slots = std::make_unique_for_overwrite<Slot[]>(capacity);
+    AdviseHugePages(_slots.get(), capacity * sizeof(Slot));
+    std::fill_n(_slots.get(), capacity, Slot{0, 0.0});
+    _mask = capacity - 1;
+    _shift = 64 - std::countr_zero(capacity);
+    _limit = capacity / 2 + capacity / 8;
+  }
+
+  /// The key of the pair of colours at iPixel1 and iPixel2 (R, G, B each);
+  /// never 0, which marks an empty slot.
+  static uint64_t KeyOf(const unsigned char* iPixel1, const unsigned char* iPixel2)
+  {
+    return kUsed | uint64_t(iPixel1[0]) | uint64_t(iPixel1[1]) << 8 | uint64_t(iPixel1[2]) << 16 |
+           uint64_t(iPixel2[0]) << 24 | uint64_t(iPixel2[1]) << 32 | uint64_t(iPixel2[2]) << 40;
+  }
+
+  /// Asks the memory for the slot of iKey ahead of its look-up.
+  void Prefetch(uint64_t iKey) const { __builtin_prefetch(&_slots[Home(iKey)]); }
+
+  /// The difference stored for iKey, or null when the pair is new.
+  const double* Find(uint64_t iKey) const
+  {
+    for (size_t i = Home(iKey);; i = (i + 1) & _mask) {
+      const Slot& slot = _slots[i];
+      if (slot.key == iKey) return &slot.delta;
+      if (slot.key == 0) return nullptr;
+    }
+  }
+
+  /// Stores the difference of a pair that Find did not know, while there
+  /// is room.
+  void Insert(uint64_t iKey, double iDelta)
+  {
+    if (_fill == _limit) return;
+    size_t i = Home(iKey);
+    while (_slots[i].key != 0) i = (i + 1) & _mask;
+    _slots[i] = Slot{iKey, iDelta};
+    ++_fill;
   }
 
  private:
-  const PYXMMPIColorSpace* _space;
-  bool _known = false;
-  unsigned char _rgb[3] = {};
-  double _lab[3] = {};
+  // 2^22 slots of 16 bytes: 64 MiB at most, enough for a 2048 x 2048 image
+  // whose pixels are all distinct pairs to be five-eighths remembered.
+  static constexpr size_t kMaxCapacity = size_t(1) << 22;
+  static constexpr uint64_t kUsed = uint64_t(1) << 63;
+
+  struct Slot {
+    uint64_t key;  // 0: empty
+    double delta;
+  };
+
+  // Multiplicative hashing: the high bits of the product mix every byte.
+  size_t Home(uint64_t iKey) const { return static_cast<size_t>((iKey * 0x9E3779B97F4A7C15u) >> _shift); }
+
+  std::unique_ptr<Slot[]> _slots;
+  size_t _mask = 0;
+  int _shift = 0;
+  size_t _limit = 0;
+  size_t _fill = 0;
 };
 
 unsigned char PreviewByte(float iValue)
@@ -211,23 +291,47 @@ unsigned char PYXPixelImageComparator::ImageLabCompare(PYXPixelImage* iImage1, P
   // One colour space serves every pixel: the conversion only reads its mode.
   const std::unique_ptr<PYXMMPIColorSpace> space(PYXMMPIColorSpace::CreateColorSpaceW());
   space->SetMode(PYXMMPIColorSpace::ModeXYZ_D65);
-  LabConverter converter1(space.get()), converter2(space.get());
   const double weights[3] = {1.0, 1.0, 1.0};
-  // The difference is a function of the two colours alone: a pixel pair
-  // equal to the one before (flat areas) takes its difference unchanged.
-  unsigned char lastPair[6] = {};
+  PairDeltaCache cache(pixelCount);
+  // Room for every pixel up front: the selection then never moves.
+  selection.reserve(pixelCount);
+  AdviseHugePages(selection.data(), pixelCount * sizeof(double));
+  // The slot of a pixel some way ahead is fetched while this one is worked
+  // on: the look-ups land all over the table, and waiting for each in turn
+  // would cost more than the differences.
+  constexpr size_t kAhead = 16;
+  const unsigned char* ahead1 = pixels1;
+  const unsigned char* ahead2 = pixels2;
+  for (size_t i = 0; i < std::min(kAhead, pixelCount); ++i, ahead1 += step1, ahead2 += step2)
+    cache.Prefetch(PairDeltaCache::KeyOf(ahead1, ahead2));
+  // Flat areas repeat the pair just before: that needs no look-up at all.
+  uint64_t lastKey = 0;
   double delta = 0.0;
-  bool known = false;
   double* entry = differences.get();
   for (size_t i = 0; i < pixelCount; ++i, pixels1 += step1, pixels2 += step2) {
-    if (!known || std::memcmp(pixels1, lastPair, 3) != 0 || std::memcmp(pixels2, lastPair + 3, 3) != 0) {
-      std::memcpy(lastPair, pixels1, 3);
-      std::memcpy(lastPair + 3, pixels2, 3);
-      known = true;
-      const double* lab1 = converter1.Convert(pixels1);
-      const double* lab2 = std::memcmp(pixels1, pixels2, 3) == 0 ? lab1 : converter2.Convert(pixels2);
-      delta = 0.0;
-      PYXMMColorTransform::ComputeDeltaE(lab1, lab2, DELTA_E_CIEDE2000, delta, 3.0, weights);
+    if (i + kAhead < pixelCount) {
+      cache.Prefetch(PairDeltaCache::KeyOf(ahead1, ahead2));
+      ahead1 += step1;
+      ahead2 += step2;
+    }
+    const uint64_t key = PairDeltaCache::KeyOf(pixels1, pixels2);
+    if (key != lastKey) {
+      lastKey = key;
+      if (const double* known = cache.Find(key)) {
+        delta = *known;
+      } else {
+        double lab1[3], lab2[3];
+        LabOf(pixels1, space.get(), lab1);
+        // Mostly unchanged images compare a colour with itself: one
+        // conversion serves both.
+        if (std::equal(pixels1, pixels1 + 3, pixels2))
+          std::copy_n(lab1, 3, lab2);
+        else
+          LabOf(pixels2, space.get(), lab2);
+        delta = 0.0;
+        PYXMMColorTransform::ComputeDeltaE(lab1, lab2, DELTA_E_CIEDE2000, delta, 3.0, weights);
+        cache.Insert(key, delta);
+      }
     }
     if (delta >= iThreshold) {
       selection.push_back(delta);
@@ -247,9 +351,12 @@ unsigned char PYXPixelImageComparator::ImageLabCompare(PYXPixelImage* iImage1, P
   }
   const double stdDev = StandardDeviation(selection, mean);
   if (n != 0) {
-    // The sums above are taken in scan order; only the median needs order.
-    std::sort(selection.begin(), selection.end());
-    median = n % 2 == 1 ? selection[n / 2] : (selection[n / 2 - 1] + selection[n / 2]) / 2;
+    // The sums above are taken in scan order; only the median needs order,
+    // and only the middle of it: the values at n / 2 and just below are
+    // those a full sort would put there.
+    const auto middle = selection.begin() + static_cast<std::ptrdiff_t>(n / 2);
+    std::nth_element(selection.begin(), middle, selection.end());
+    median = n % 2 == 1 ? *middle : (*std::max_element(selection.begin(), middle) + *middle) / 2;
   }
   if (iOutlierFactor != 0 && pixelCount != 0) MarkOutliers(entry, pixelCount, iOutlierFactor, mean, stdDev, max);
 
