@@ -281,6 +281,10 @@ TEST(LabCompare, RepeatedAndNewPairsFollowTheReference)
   const ByteFunction fewChanged = [](int x, int y, int c) {
     return Scrambled(x, y, 0, 9) % 7 == 0 ? Scrambled(x, y, c, 10) : Scrambled(x, y, c, 1);
   };
+  const ByteFunction uniform1 = [](int, int, int c) { return 30 + 70 * c; };
+  const ByteFunction uniform2 = [](int, int, int c) { return 200 - 60 * c; };
+  const ByteFunction runs1 = [](int x, int y, int c) { return Scrambled((y * 33 + x) / 100, 0, c, 11); };
+  const ByteFunction runs2 = [](int x, int y, int c) { return Scrambled((y * 33 + x) / 100, 0, c, 12); };
   const RepeatCase cases[] = {
       {"random colours, RGB 61 x 37", RGB, 61, 37, random1, random2},
       {"random colours, RGBA 64 x 64: every pair new, the memory fills", RGBA, 64, 64, random1, random2},
@@ -289,6 +293,8 @@ TEST(LabCompare, RepeatedAndNewPairsFollowTheReference)
       {"channels 0, 1, 254 and 255 only", RGB, 47, 23, extremes1, extremes2},
       {"a copy raised by 3, clamped at 255", RGB, 59, 41, random1, raised},
       {"one pixel in seven changed, the rest equal", RGB, 43, 37, random1, fewChanged},
+      {"one pair throughout, past the first few hundred pixels", RGB, 40, 20, uniform1, uniform2},
+      {"runs of 100 pixels of one random pair", RGBA, 33, 31, runs1, runs2},
   };
   struct Settings {
     double threshold;

@@ -168,13 +168,16 @@ class PairDeltaCache {
     }
   }
 
-  /// Stores the difference of a pair that Find did not know, while there
-  /// is room.
+  /// Stores the difference of a pair not stored yet, while there is room.
   void Insert(uint64_t iKey, double iDelta)
   {
     if (_fill == _limit) return;
     size_t i = Home(iKey);
-    while (_slots[i].key != 0) i = (i + 1) & _mask;
+    while (_slots[i].key != 0) {
+      // A pair met twice before its difference was stored.
+      if (_slots[i].key == iKey) return;
+      i = (i + 1) & _mask;
+    }
     _slots[i] = Slot{iKey, iDelta};
     ++_fill;
   }
@@ -296,6 +299,17 @@ unsigned char PYXPixelImageComparator::ImageLabCompare(PYXPixelImage* iImage1, P
   // Room for every pixel up front: the selection then never moves.
   selection.reserve(pixelCount);
   AdviseHugePages(selection.data(), pixelCount * sizeof(double));
+
+  // The pixels go a block at a time: each pair is looked up, the pairs not
+  // met before are converted and their differences worked out together
+  // (independent pairs keep the processor busy), then the block's entries
+  // are written in scan order.
+  constexpr size_t kBlock = 256;
+  constexpr int kKnown = -1;
+  int newPairOf[kBlock];  // the pixel's place among the new pairs, or kKnown
+  double knownDelta[kBlock];
+  uint64_t newKeys[kBlock];
+  double newLab1[kBlock][3], newLab2[kBlock][3], newDeltas[kBlock];
   // The slot of a pixel some way ahead is fetched while this one is worked
   // on: the look-ups land all over the table, and waiting for each in turn
   // would cost more than the differences.
@@ -306,49 +320,65 @@ unsigned char PYXPixelImageComparator::ImageLabCompare(PYXPixelImage* iImage1, P
     cache.Prefetch(PairDeltaCache::KeyOf(ahead1, ahead2));
   // Flat areas repeat the pair just before: that needs no look-up at all.
   uint64_t lastKey = 0;
-  double delta = 0.0;
+  int lastNew = kKnown;
+  double lastDelta = 0.0;
+  double sum = 0.0;
+  double max = 0.0;
   double* entry = differences.get();
-  for (size_t i = 0; i < pixelCount; ++i, pixels1 += step1, pixels2 += step2) {
-    if (i + kAhead < pixelCount) {
-      cache.Prefetch(PairDeltaCache::KeyOf(ahead1, ahead2));
-      ahead1 += step1;
-      ahead2 += step2;
+  for (size_t start = 0; start < pixelCount; start += kBlock) {
+    const size_t count = std::min(kBlock, pixelCount - start);
+    size_t newPairs = 0;
+    for (size_t j = 0; j < count; ++j, pixels1 += step1, pixels2 += step2) {
+      if (start + j + kAhead < pixelCount) {
+        cache.Prefetch(PairDeltaCache::KeyOf(ahead1, ahead2));
+        ahead1 += step1;
+        ahead2 += step2;
+      }
+      const uint64_t key = PairDeltaCache::KeyOf(pixels1, pixels2);
+      if (key != lastKey) {
+        lastKey = key;
+        if (const double* known = cache.Find(key)) {
+          lastNew = kKnown;
+          lastDelta = *known;
+        } else {
+          lastNew = static_cast<int>(newPairs++);
+          newKeys[lastNew] = key;
+          LabOf(pixels1, space.get(), newLab1[lastNew]);
+          // Mostly unchanged images compare a colour with itself: one
+          // conversion serves both.
+          if (std::equal(pixels1, pixels1 + 3, pixels2))
+            std::copy_n(newLab1[lastNew], 3, newLab2[lastNew]);
+          else
+            LabOf(pixels2, space.get(), newLab2[lastNew]);
+        }
+      }
+      newPairOf[j] = lastNew;
+      knownDelta[j] = lastDelta;
     }
-    const uint64_t key = PairDeltaCache::KeyOf(pixels1, pixels2);
-    if (key != lastKey) {
-      lastKey = key;
-      if (const double* known = cache.Find(key)) {
-        delta = *known;
+    PYXMMColorTransform::ComputeDeltaE2000(newLab1, newLab2, newPairs, weights, newDeltas);
+    for (size_t m = 0; m < newPairs; ++m) cache.Insert(newKeys[m], newDeltas[m]);
+    for (size_t j = 0; j < count; ++j) {
+      const double delta = newPairOf[j] == kKnown ? knownDelta[j] : newDeltas[newPairOf[j]];
+      if (delta >= iThreshold) {
+        selection.push_back(delta);
+        // Summed here, in scan order, as the selection is kept.
+        sum += delta;
+        if (delta > max) max = delta;
+        entry[start + j] = delta;
       } else {
-        double lab1[3], lab2[3];
-        LabOf(pixels1, space.get(), lab1);
-        // Mostly unchanged images compare a colour with itself: one
-        // conversion serves both.
-        if (std::equal(pixels1, pixels1 + 3, pixels2))
-          std::copy_n(lab1, 3, lab2);
-        else
-          LabOf(pixels2, space.get(), lab2);
-        delta = 0.0;
-        PYXMMColorTransform::ComputeDeltaE(lab1, lab2, DELTA_E_CIEDE2000, delta, 3.0, weights);
-        cache.Insert(key, delta);
+        entry[start + j] = 0.0;
       }
     }
-    if (delta >= iThreshold) {
-      selection.push_back(delta);
-      entry[i] = delta;
-    } else {
-      entry[i] = 0.0;
+    // The next block starts after a pixel whose difference is known now.
+    if (lastNew != kKnown) {
+      lastDelta = newDeltas[lastNew];
+      lastNew = kKnown;
     }
   }
 
   const size_t n = selection.size();
-  double max = 0.0, mean = 0.0, median = 0.0;
-  if (n != 0) {
-    max = *std::max_element(selection.begin(), selection.end());
-    double sum = 0.0;
-    for (const double value : selection) sum += value;
-    mean = sum / static_cast<double>(n);
-  }
+  const double mean = n != 0 ? sum / static_cast<double>(n) : 0.0;
+  double median = 0.0;
   const double stdDev = StandardDeviation(selection, mean);
   if (n != 0) {
     // The sums above are taken in scan order; only the median needs order,
