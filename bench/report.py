@@ -7,6 +7,7 @@ Each JSON holds either Google Benchmark output (median aggregates) or a
 {"benchmarks": [{"name", "median_ns"}]} list from peers.py.
 """
 import json
+import re
 import sys
 
 
@@ -20,7 +21,10 @@ def load_medians(paths):
                 medians[entry["name"]] = entry["median_ns"]
             elif entry.get("aggregate_name") == "median":
                 scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[entry.get("time_unit", "ns")]
-                medians[entry["run_name"]] = entry["real_time"] * scale
+                # Google Benchmark appends what was fixed for the run
+                # ("/iterations:3/real_time"); the targets name the case alone.
+                name = re.sub(r"/(iterations:[0-9]+|real_time|manual_time)", "", entry["run_name"])
+                medians[name] = entry["real_time"] * scale
     return medians
 
 

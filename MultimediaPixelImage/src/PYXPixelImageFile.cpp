@@ -25,7 +25,8 @@
 //   so are files too short to hold the pixels their header announces under
 //   the best ratio their compression can reach (PNG's deflate, and TIFF's
 //   none, PackBits, LZW and deflate), so that a small hostile file cannot
-//   ask for an enormous buffer.
+//   ask for an enormous buffer. Bilevel files of more than kMaxBilevelRows
+//   rows are refused too, as every row costs a buffer of its own.
 //
 // What WriteToFile("TIFF") writes: one TIFF image, chunky, top row first,
 // LZW-compressed (CCITT Group 4 for Bilevel): L and LA as 8-bit grey, RGB
@@ -62,6 +63,13 @@ namespace {
 
 /// The largest pixel buffer a file may ask for (2 GiB - 1).
 constexpr size_t kMaxPixelBytes = static_cast<size_t>(INT_MAX);
+
+/// The most rows a Bilevel file may have. Each row of a Bilevel image is a
+/// buffer of its own, so a tiny file announcing millions of rows of a few
+/// pixels (which deflate codes in a few bytes) would cost a large amount of
+/// memory and time before anything is decoded. 2^22 rows is more than 3 km
+/// of plot at 1200 dpi.
+constexpr uint32_t kMaxBilevelRows = 1u << 22;
 
 /// Slack for the headers and chunks around the compressed data in the
 /// file-size bounds below.
@@ -516,6 +524,7 @@ PYXPixelImage* ReadTiff(const std::string& iPath, uint64_t iFileBytes)
       (static_cast<uint64_t>(layout.width) * layout.samples * layout.bits + 7) / 8 * layout.height;
   if (!FileCanHold(storedBytes, iFileBytes, TiffExpansion(layout.compression))) return nullptr;
   const PYXPixelImageFormat format = DirectFormat(layout);
+  if (format == Bilevel && layout.height > kMaxBilevelRows) return nullptr;
   if (format != Unsupported) return ReadTiffDirect(tiff.get(), layout, format);
   return ReadTiffAsRGBA(tiff.get(), layout);
 }

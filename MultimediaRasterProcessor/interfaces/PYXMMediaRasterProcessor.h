@@ -2,10 +2,12 @@
 #pragma once
 
 #include "PYXMMediaPixelImage.h"
+#include "PYX5X5ColorMatrix.h"
 #include "PYXBitmapHandle.h"
 #include "PYXCCITTG4.h"
 #include "PYXICRRaster.h"
 #include "PYXMMGenericFilter.h"
+#include "PYXMMIColorRamp.h"
 #include "PYXMMICreateImage.h"
 #include "PYXMMICropping.h"
 #include "PYXMMIHelperRGBA.h"

@@ -102,8 +102,9 @@ struct Geometry {
 };
 
 // Odd sizes, a single pixel, a single row and column, and rows longer than
-// the engine's blocks with and without a tail.
-const Geometry kGeometries[] = {{1, 1}, {7, 1}, {1, 6}, {2, 2}, {17, 5}, {16, 3}, {40, 4}};
+// the engine's blocks of 32 samples (width times channels) with and
+// without a tail.
+const Geometry kGeometries[] = {{1, 1}, {7, 1}, {1, 6}, {2, 2}, {17, 5}, {16, 3}, {11, 2}, {33, 2}, {40, 4}};
 
 TEST(KernelEngine, MatchesLiteralComputationForEveryTableFormatAndPassCount)
 {
@@ -115,11 +116,16 @@ TEST(KernelEngine, MatchesLiteralComputationForEveryTableFormatAndPassCount)
       if (table.toGrey && format != L) continue;
       for (const Geometry& size : kGeometries) {
         for (int passes = 1; passes <= 3; ++passes) {
+          // Only 0 and 255 give the largest sums of either sign.
+          const bool extremes = passes == 2;
           SCOPED_TRACE(testing::Message() << "type " << table.type << " format " << format << " size " << size.width
-                                          << "x" << size.height << " passes " << passes);
+                                          << "x" << size.height << " passes " << passes
+                                          << (extremes ? " values 0 and 255" : ""));
           const int channels = ChannelsOf(format);
-          const std::vector<unsigned char> input =
+          std::vector<unsigned char> input =
               RandomBytes(static_cast<size_t>(size.width) * size.height * channels, seed++);
+          if (extremes)
+            for (unsigned char& v : input) v = v < 128 ? 0 : 255;
           ImagePtr image = MakeImage(size.width, size.height, format, input);
           ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, table.type, passes, nullptr, 1));
           EXPECT_EQ(format, image->GetFormat());

@@ -90,20 +90,26 @@ struct Geometry {
   int width;
   int height;
 };
-const Geometry kGeometries[] = {{1, 1}, {1, 5}, {6, 1}, {3, 3}, {19, 4}, {32, 3}};
+// Rows go 32 samples at a time with the rest one by one: 32, 33 and 65
+// wide meet the seams, 2 high the repeated edge rows.
+const Geometry kGeometries[] = {{1, 1}, {1, 5}, {6, 1}, {2, 2}, {3, 3}, {19, 4}, {32, 3}, {33, 2}, {65, 3}};
 
 TEST(EdgeDetectors, MatchTheirFormulasOnRandomImages)
 {
+  // Low contrast keeps many sums below the clamp; only 0 and 255 give the
+  // largest responses, up to 15300 for FilterCompass.
+  enum Values { kFullRange, kLowContrast, kExtremes };
   unsigned seed = 100;
   for (PYXMMIFilterType type : kDetectors) {
     for (const Geometry& size : kGeometries) {
-      for (bool smooth : {false, true}) {
+      for (Values values : {kFullRange, kLowContrast, kExtremes}) {
         SCOPED_TRACE(testing::Message() << "type " << type << " size " << size.width << "x" << size.height
-                                        << (smooth ? " low contrast" : " full range"));
+                                        << " values " << values);
         std::vector<unsigned char> input = RandomBytes(size.width * size.height, seed++);
-        // Low contrast keeps many sums below the clamp.
-        if (smooth)
-          for (unsigned char& v : input) v = static_cast<unsigned char>(100 + v % 24);
+        for (unsigned char& v : input) {
+          if (values == kLowContrast) v = static_cast<unsigned char>(100 + v % 24);
+          if (values == kExtremes) v = v < 128 ? 0 : 255;
+        }
         ImagePtr image = MakeImage(size.width, size.height, L, input);
         ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, type, 1, nullptr, 1));
         EXPECT_EQ(ReferenceDetector(type, input, size.width, size.height), BytesOf(*image));
@@ -289,6 +295,46 @@ TEST(MinimumMaximum, MatchTheirNeighbourhoods)
         }
       }
       EXPECT_EQ(expected, BytesOf(*image));
+    }
+  }
+}
+
+// The byte filters run 32 columns at a time with the rest one by one, so
+// widths around multiples of 32 (and below 32) meet every seam between the
+// two, and heights 1 and 2 the repeated edge rows; values only 0 and 255
+// test the ends of the byte range, where a signed comparison would fail.
+TEST(RankFilters, MatchTheSortedNeighbourhoodAtEveryWidth)
+{
+  struct Rank {
+    PYXMMIFilterType type;
+    int index;  // of the sorted nine samples
+  } ranks[] = {{FilterErode, 0}, {FilterMedian, 4}, {FilterDilate, 8}};
+  enum Values { kFullRange, kExtremes, kFewLevels };
+  unsigned seed = 700;
+  for (const Rank& rank : ranks) {
+    for (int width : {1, 2, 3, 4, 17, 31, 32, 33, 34, 63, 64, 65, 66, 97, 130}) {
+      for (int height : {1, 2, 3, 5}) {
+        for (Values values : {kFullRange, kExtremes, kFewLevels}) {
+          SCOPED_TRACE(testing::Message() << "type " << rank.type << " " << width << "x" << height << " values "
+                                          << values);
+          std::vector<unsigned char> input = RandomBytes(width * height, seed++);
+          for (unsigned char& v : input) {
+            if (values == kExtremes) v = v < 128 ? 0 : 255;
+            if (values == kFewLevels) v = static_cast<unsigned char>(v % 3 == 0 ? 0 : v % 3 == 1 ? 128 : 255);
+          }
+          ImagePtr image = MakeImage(width, height, L, input);
+          ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, rank.type, 1, nullptr, 1));
+          std::vector<unsigned char> expected(input.size());
+          for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+              std::array<unsigned char, 9> n = Neighbourhood(input, width, height, x, y);
+              std::sort(n.begin(), n.end());
+              expected[y * width + x] = n[rank.index];
+            }
+          }
+          ASSERT_EQ(expected, BytesOf(*image));
+        }
+      }
     }
   }
 }

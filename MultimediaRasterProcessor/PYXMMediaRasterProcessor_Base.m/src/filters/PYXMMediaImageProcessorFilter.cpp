@@ -227,6 +227,16 @@ inline void ExactKernelSpan(const std::int16_t* __restrict iAbove, const std::in
   }
 }
 
+// One output row. Neither clone fuses a multiply and an add: AVX2 does not
+// bring the fused instructions, and the build forbids contraction anyway.
+template <typename Sample, auto Span, typename... SpanArgs>
+PYX_FILTER_ROW_CLONES void KernelRow(const Sample* iAbove, const Sample* iOwn, const Sample* iBelow,
+                                     unsigned char* oRow, ptrdiff_t iRowLength, ptrdiff_t iChannels,
+                                     SpanArgs... iSpanArgs)
+{
+  PYXRunInBlocks<Span, 32>(iRowLength, iAbove, iOwn, iBelow, oRow, iChannels, iSpanArgs...);
+}
+
 // The 3 x 3 kernel engine: iCount passes over an L, LA, RGB or RGBA image,
 // every channel (alpha too) weighed alike, the edge pixels repeated. Span
 // computes a stretch of one output row from three widened rows of Sample,
@@ -266,7 +276,7 @@ HRESULT RunKernel(PYXPixelImage& ioImage, int iCount, PYXMMIProgress iProgress, 
       } else {
         std::copy_n(own, widenedLength, below);
       }
-      PYXRunInBlocks<Span>(rowLength, above, own, below, row, channels, iSpanArgs...);
+      KernelRow<Sample, Span>(above, own, below, row, rowLength, channels, iSpanArgs...);
       done += step;
       if (iProgress) iProgress(done);
       Sample* reused = above;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "filters/PYXFilterRowHelpers.h"
@@ -110,11 +111,24 @@ constexpr int kCompass2[9] = {3,  3,  3,           // above
                               3,  0,  3,           // own
                               -5, -5, -5};         // below
 
+// Every response of these masks lies within +-255 times the sum of the
+// magnitudes of its weights, at most 30 (FilterCompass), and the sum of two
+// magnitudes within 2 x 30 x 255 = 15300: 16-bit samples hold them all,
+// twice as many per vector as 32-bit ones.
+template <const int (&M)[9]>
+constexpr bool FitsSixteenBits()
+{
+  int magnitude = 0;
+  for (int w : M) magnitude += w < 0 ? -w : w;
+  return 2 * 255 * magnitude <= 32767;
+}
+
 template <const int (&M1)[9], const int (&M2)[9]>
-inline void MaskPairSpan(const std::int32_t* __restrict a, const std::int32_t* __restrict c,
-                         const std::int32_t* __restrict b, unsigned char* __restrict oRow, ptrdiff_t iFirst,
+inline void MaskPairSpan(const std::int16_t* __restrict a, const std::int16_t* __restrict c,
+                         const std::int16_t* __restrict b, unsigned char* __restrict oRow, ptrdiff_t iFirst,
                          ptrdiff_t iCount)
 {
+  static_assert(FitsSixteenBits<M1>() && FitsSixteenBits<M2>());
   // The weights as constants: the compiler drops the zero terms and knows
   // that no store to the row can change them.
   constexpr int p0 = M1[0], p1 = M1[1], p2 = M1[2], p3 = M1[3], p4 = M1[4], p5 = M1[5], p6 = M1[6], p7 = M1[7],
@@ -122,12 +136,23 @@ inline void MaskPairSpan(const std::int32_t* __restrict a, const std::int32_t* _
   constexpr int q0 = M2[0], q1 = M2[1], q2 = M2[2], q3 = M2[3], q4 = M2[4], q5 = M2[5], q6 = M2[6], q7 = M2[7],
                 q8 = M2[8];
   for (ptrdiff_t x = iFirst; x < iFirst + iCount; ++x) {
-    const std::int32_t first = p0 * a[x] + p1 * a[x + 1] + p2 * a[x + 2] + p3 * c[x] + p4 * c[x + 1] + p5 * c[x + 2] +
-                               p6 * b[x] + p7 * b[x + 1] + p8 * b[x + 2];
-    const std::int32_t second = q0 * a[x] + q1 * a[x + 1] + q2 * a[x + 2] + q3 * c[x] + q4 * c[x + 1] + q5 * c[x + 2] +
-                                q6 * b[x] + q7 * b[x + 1] + q8 * b[x + 2];
-    oRow[x] = static_cast<unsigned char>(std::min<std::int32_t>(std::abs(first) + std::abs(second), 255));
+    // Narrowing the exact sums tells the compiler that 16-bit lanes do.
+    const std::int16_t first = static_cast<std::int16_t>(p0 * a[x] + p1 * a[x + 1] + p2 * a[x + 2] + p3 * c[x] +
+                                                         p4 * c[x + 1] + p5 * c[x + 2] + p6 * b[x] + p7 * b[x + 1] +
+                                                         p8 * b[x + 2]);
+    const std::int16_t second = static_cast<std::int16_t>(q0 * a[x] + q1 * a[x + 1] + q2 * a[x + 2] + q3 * c[x] +
+                                                          q4 * c[x + 1] + q5 * c[x + 2] + q6 * b[x] + q7 * b[x + 1] +
+                                                          q8 * b[x + 2]);
+    const std::int16_t magnitude = static_cast<std::int16_t>(std::abs(first) + std::abs(second));
+    oRow[x] = static_cast<unsigned char>(std::min<std::int16_t>(magnitude, 255));
   }
+}
+
+template <const int (&M1)[9], const int (&M2)[9]>
+PYX_FILTER_ROW_CLONES void MaskPairRow(const std::int16_t* iAbove, const std::int16_t* iOwn,
+                                       const std::int16_t* iBelow, unsigned char* oRow, ptrdiff_t iWidth)
+{
+  PYXRunInBlocks<MaskPairSpan<M1, M2>, 32>(iWidth, iAbove, iOwn, iBelow, oRow);
 }
 
 // sqrt(2) rounded to single precision.
@@ -169,15 +194,15 @@ HRESULT RunGreyDetector(PYXPixelImage& ioImage, PYXMMIProgress iProgress, Comput
 template <const int (&M1)[9], const int (&M2)[9]>
 HRESULT RunMaskPair(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
-  return RunGreyDetector<std::int32_t>(
-      ioImage, iProgress, [](const Window<std::int32_t>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
-        PYXRunInBlocks<MaskPairSpan<M1, M2>>(iWidth, iWindow.above, iWindow.own, iWindow.below, oRow);
+  return RunGreyDetector<std::int16_t>(
+      ioImage, iProgress, [](const Window<std::int16_t>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
+        MaskPairRow<M1, M2>(iWindow.above, iWindow.own, iWindow.below, oRow, iWidth);
       });
 }
 
 // ---- Minimum, maximum and grey median -----------------------------------
 
-// Pairwise, so that the loops around them stay simple enough to vectorise.
+// Pairwise selections for the colour median's records.
 template <typename T>
 inline T Min3(T iA, T iB, T iC)
 {
@@ -196,59 +221,167 @@ inline T Median3(T iA, T iB, T iC)
   return std::max(std::min(iA, iB), std::min(std::max(iA, iB), iC));
 }
 
-inline void ErodeSpan(const unsigned char* __restrict a, const unsigned char* __restrict c,
-                      const unsigned char* __restrict b, unsigned char* __restrict oRow, ptrdiff_t iFirst,
-                      ptrdiff_t iCount)
+// The byte filters work on 32 bytes at a time as one GCC vector: one AVX2
+// register, or two baseline ones. Written with std::min and std::max the
+// compiler shares the comparison of a min and a max of the same pair and
+// blends, which costs more than the byte min and max instructions that the
+// vector operators below always give. Every lane is the same selection as
+// in scalar code, so the result does not depend on the width.
+//
+// The compilers warn that such vectors are passed differently with and
+// without AVX; they never cross a call between differently built code here.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using ByteVector = unsigned char __attribute__((vector_size(32)));
+constexpr ptrdiff_t kByteLanes = sizeof(ByteVector);
+
+// Loads and stores of a column run starting at iBytes: one byte, or the
+// kByteLanes bytes of a vector, unaligned.
+template <typename T>
+inline T LoadRun(const unsigned char* iBytes)
 {
-  for (ptrdiff_t x = iFirst; x < iFirst + iCount; ++x) {
-    oRow[x] = Min3(Min3(a[x], a[x + 1], a[x + 2]), Min3(c[x], c[x + 1], c[x + 2]), Min3(b[x], b[x + 1], b[x + 2]));
-  }
+  T value;
+  std::memcpy(&value, iBytes, sizeof value);
+  return value;
 }
 
-inline void DilateSpan(const unsigned char* __restrict a, const unsigned char* __restrict c,
-                       const unsigned char* __restrict b, unsigned char* __restrict oRow, ptrdiff_t iFirst,
-                       ptrdiff_t iCount)
+template <typename T>
+inline void StoreRun(unsigned char* oBytes, T iValue)
 {
-  for (ptrdiff_t x = iFirst; x < iFirst + iCount; ++x) {
-    oRow[x] = Max3(Max3(a[x], a[x + 1], a[x + 2]), Max3(c[x], c[x + 1], c[x + 2]), Max3(b[x], b[x + 1], b[x + 2]));
-  }
+  std::memcpy(oBytes, &iValue, sizeof iValue);
 }
 
-inline void SortColumnsSpan(const unsigned char* __restrict a, const unsigned char* __restrict c,
-                            const unsigned char* __restrict b, unsigned char* __restrict oLow,
-                            unsigned char* __restrict oMiddle, unsigned char* __restrict oHigh, ptrdiff_t iFirst,
-                            ptrdiff_t iCount)
+inline ByteVector Min(ByteVector iA, ByteVector iB) { return iA < iB ? iA : iB; }
+inline ByteVector Max(ByteVector iA, ByteVector iB) { return iA < iB ? iB : iA; }
+inline unsigned char Min(unsigned char iA, unsigned char iB) { return std::min(iA, iB); }
+inline unsigned char Max(unsigned char iA, unsigned char iB) { return std::max(iA, iB); }
+
+template <typename T>
+inline T Median(T iA, T iB, T iC)
 {
-  for (ptrdiff_t i = iFirst; i < iFirst + iCount; ++i) {
-    oLow[i] = Min3(a[i], c[i], b[i]);
-    oMiddle[i] = Median3(a[i], c[i], b[i]);
-    oHigh[i] = Max3(a[i], c[i], b[i]);
+  return Max(Min(iA, iB), Min(Max(iA, iB), iC));
+}
+
+// Calls iBody.template operator()<ByteVector>(x) for runs of kByteLanes
+// columns from 0 on, then the byte form for each column left over.
+template <typename Body>
+[[gnu::always_inline]] inline void ForEachRun(ptrdiff_t iCount, Body iBody)
+{
+  ptrdiff_t x = 0;
+  for (; iCount - x >= kByteLanes; x += kByteLanes) iBody.template operator()<ByteVector>(x);
+  for (; x < iCount; ++x) iBody.template operator()<unsigned char>(x);
+}
+
+struct CopyRun {
+  const unsigned char* from;
+  unsigned char* to;
+  template <typename T>
+  [[gnu::always_inline]] inline void operator()(ptrdiff_t x) const
+  {
+    StoreRun(to + x, LoadRun<T>(from + x));
   }
+};
+
+// LoadGreyRow for bytes. Its plain loop would become a call of memmove,
+// which copies long rows with a string instruction that is slow on some
+// processors when the source and the destination (here one byte further
+// on) are not equally aligned.
+void LoadByteRow(const unsigned char* iRow, unsigned char* oWidened, ptrdiff_t iWidth)
+{
+  ForEachRun(iWidth, CopyRun{iRow, oWidened + 1});
+  oWidened[0] = oWidened[1];
+  oWidened[iWidth + 1] = oWidened[iWidth];
+}
+
+// The minimum or the maximum of the nine samples, taken directly.
+template <bool Maximum>
+struct ExtremeRun {
+  const unsigned char* a;
+  const unsigned char* c;
+  const unsigned char* b;
+  unsigned char* out;
+  template <typename T>
+  [[gnu::always_inline]] inline void operator()(ptrdiff_t x) const
+  {
+    const auto pick = [](T iU, T iV) { return Maximum ? Max(iU, iV) : Min(iU, iV); };
+    T result = pick(pick(LoadRun<T>(a + x), LoadRun<T>(a + x + 1)), LoadRun<T>(a + x + 2));
+    result = pick(result, pick(pick(LoadRun<T>(c + x), LoadRun<T>(c + x + 1)), LoadRun<T>(c + x + 2)));
+    result = pick(result, pick(pick(LoadRun<T>(b + x), LoadRun<T>(b + x + 1)), LoadRun<T>(b + x + 2)));
+    StoreRun(out + x, result);
+  }
+};
+
+// The low, middle and high sample of the window columns starting at
+// iColumn.
+template <typename T>
+struct SortedColumns {
+  T low;
+  T middle;
+  T high;
+};
+
+template <typename T>
+[[gnu::always_inline]] inline SortedColumns<T> SortColumns(const unsigned char* iAbove, const unsigned char* iOwn,
+                                                           const unsigned char* iBelow, ptrdiff_t iColumn)
+{
+  const T above = LoadRun<T>(iAbove + iColumn);
+  const T own = LoadRun<T>(iOwn + iColumn);
+  const T below = LoadRun<T>(iBelow + iColumn);
+  const T smaller = Min(above, own);
+  const T larger = Max(above, own);
+  return {Min(smaller, below), Max(smaller, Min(larger, below)), Max(larger, below)};
 }
 
 // With the three columns of a neighbourhood sorted, its fifth smallest
 // value is the median of the largest low, the median middle and the
 // smallest high (a selection network: checking all 0/1 inputs proves it).
-// Each column is sorted once and serves three neighbourhoods.
-inline void MedianSpan(const unsigned char* __restrict iLow, const unsigned char* __restrict iMiddle,
-                       const unsigned char* __restrict iHigh, unsigned char* __restrict oRow, ptrdiff_t iFirst,
-                       ptrdiff_t iCount)
-{
-  for (ptrdiff_t x = iFirst; x < iFirst + iCount; ++x) {
-    const unsigned char low = Max3(iLow[x], iLow[x + 1], iLow[x + 2]);
-    const unsigned char middle = Median3(iMiddle[x], iMiddle[x + 1], iMiddle[x + 2]);
-    const unsigned char high = Min3(iHigh[x], iHigh[x + 1], iHigh[x + 2]);
-    oRow[x] = Median3(low, middle, high);
+// Each column is sorted anew for each of its three neighbourhoods: kept in
+// registers, that costs less than storing the sorted columns and loading
+// them again.
+struct MedianRun {
+  const unsigned char* a;
+  const unsigned char* c;
+  const unsigned char* b;
+  unsigned char* out;
+  template <typename T>
+  [[gnu::always_inline]] inline void operator()(ptrdiff_t x) const
+  {
+    const SortedColumns<T> left = SortColumns<T>(a, c, b, x);
+    const SortedColumns<T> centre = SortColumns<T>(a, c, b, x + 1);
+    const SortedColumns<T> right = SortColumns<T>(a, c, b, x + 2);
+    const T largestLow = Max(Max(left.low, centre.low), right.low);
+    const T middleMiddle = Median(left.middle, centre.middle, right.middle);
+    const T smallestHigh = Min(Min(left.high, centre.high), right.high);
+    StoreRun(out + x, Median(largestLow, middleMiddle, smallestHigh));
   }
+};
+
+PYX_FILTER_ROW_CLONES void ErodeRow(const unsigned char* iAbove, const unsigned char* iOwn,
+                                    const unsigned char* iBelow, unsigned char* oRow, ptrdiff_t iWidth)
+{
+  ForEachRun(iWidth, ExtremeRun<false>{iAbove, iOwn, iBelow, oRow});
 }
 
-template <auto Span>
-HRESULT RunMinMax(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+PYX_FILTER_ROW_CLONES void DilateRow(const unsigned char* iAbove, const unsigned char* iOwn,
+                                     const unsigned char* iBelow, unsigned char* oRow, ptrdiff_t iWidth)
+{
+  ForEachRun(iWidth, ExtremeRun<true>{iAbove, iOwn, iBelow, oRow});
+}
+
+PYX_FILTER_ROW_CLONES void MedianRow(const unsigned char* iAbove, const unsigned char* iOwn,
+                                     const unsigned char* iBelow, unsigned char* oRow, ptrdiff_t iWidth)
+{
+  ForEachRun(iWidth, MedianRun{iAbove, iOwn, iBelow, oRow});
+}
+
+// The frame for the byte filters: Row writes one output row from the three
+// window rows.
+template <auto Row>
+HRESULT RunByteFilter(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   if (ioImage.GetFormat() != L) return E_FAIL;
-  return RunOverRows<unsigned char>(ioImage, 1, iProgress, LoadGreyRow<unsigned char>,
+  return RunOverRows<unsigned char>(ioImage, 1, iProgress, LoadByteRow,
                                     [](const Window<unsigned char>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
-                                      PYXRunInBlocks<Span>(iWidth, iWindow.above, iWindow.own, iWindow.below, oRow);
+                                      Row(iWindow.above, iWindow.own, iWindow.below, oRow, iWidth);
                                     });
 }
 
@@ -366,16 +499,7 @@ HRESULT PYXFilterRoberts(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 HRESULT PYXFilterMedianGrey(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   if (ioImage.GetFormat() != L) return E_FAIL;
-  // Scratch rows: the low, middle and high of each sorted window column.
-  return RunOverRows<unsigned char, 3>(ioImage, 1, iProgress, LoadGreyRow<unsigned char>,
-                                       [](const Window<unsigned char>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
-                                         unsigned char* low = iWindow.scratch;
-                                         unsigned char* middle = low + iWidth + 2;
-                                         unsigned char* high = middle + iWidth + 2;
-                                         PYXRunInBlocks<SortColumnsSpan>(iWidth + 2, iWindow.above, iWindow.own,
-                                                                         iWindow.below, low, middle, high);
-                                         PYXRunInBlocks<MedianSpan>(iWidth, low, middle, high, oRow);
-                                       });
+  return RunByteFilter<MedianRow>(ioImage, iProgress);
 }
 
 HRESULT PYXFilterMedianRGB(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
@@ -386,10 +510,10 @@ HRESULT PYXFilterMedianRGB(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 
 HRESULT PYXFilterErode(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
-  return RunMinMax<ErodeSpan>(ioImage, iProgress);
+  return RunByteFilter<ErodeRow>(ioImage, iProgress);
 }
 
 HRESULT PYXFilterDilate(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
-  return RunMinMax<DilateSpan>(ioImage, iProgress);
+  return RunByteFilter<DilateRow>(ioImage, iProgress);
 }

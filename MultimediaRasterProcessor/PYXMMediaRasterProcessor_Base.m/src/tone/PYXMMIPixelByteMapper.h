@@ -1,0 +1,13 @@
+// Passing every byte of a pixel buffer through a 256-entry table chosen by
+// the byte's place in its pixel (internal).
+#pragma once
+
+#include <cstddef>
+
+/// Replaces each byte b of pixel p (of iBytesPerPixel bytes, 1 to 4) by
+/// iTables[b][byte], over iPixelCount pixels in place. A null table leaves
+/// its bytes as they are. The result is that of one look-up per byte; on
+/// large buffers two neighbouring bytes are looked up at once in a table
+/// built from the two 256-entry tables.
+void PYXMMIMapPixelBytes(unsigned char* ioPixels, std::size_t iPixelCount, int iBytesPerPixel,
+                         const unsigned char* const iTables[4]);
