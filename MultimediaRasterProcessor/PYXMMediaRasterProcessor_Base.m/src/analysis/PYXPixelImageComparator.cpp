@@ -114,6 +114,73 @@ void MarkOutliers(double* ioDifferences, size_t iCount, int iFactor, double iMea
   oMax = largest;
 }
 
+// The selected entries of a difference array: those whose bit is set in a
+// map of one bit per pixel. Selected entries hold their difference, which
+// may be 0.0 itself, so the map and not the value tells them apart.
+class Selection {
+ public:
+  explicit Selection(size_t iPixelCount) : _bits((iPixelCount + 63) / 64, 0) {}
+
+  void Add(size_t iPixel) { _bits[iPixel / 64] |= uint64_t(1) << (iPixel % 64); }
+
+  /// Calls iVisit(i) for every selected pixel i, in scan order.
+  template <typename Visit>
+  void ForEach(Visit iVisit) const
+  {
+    for (size_t word = 0; word < _bits.size(); ++word)
+      for (uint64_t bits = _bits[word]; bits != 0; bits &= bits - 1)
+        iVisit(word * 64 + static_cast<size_t>(std::countr_zero(bits)));
+  }
+
+ private:
+  std::vector<uint64_t> _bits;
+};
+
+// The median of the n selected entries: the middle value for odd n, else
+// the mean of the two middle values, as a sort of the selection would give
+// them. Found without sorting: the top 16 bits of the values split them
+// into buckets, a count per bucket finds the one that holds the middle
+// rank, and only that bucket's values are ordered. A difference is a square
+// root, never negative, NaN or -0.0, so its bits order as its value does.
+double SelectionMedian(const double* iEntries, const Selection& iSelection, size_t n)
+{
+  constexpr int kBucketBits = 16;
+  std::vector<uint32_t> counts(size_t(1) << kBucketBits, 0);
+  auto bucketOf = [](double iValue) {
+    return static_cast<size_t>(std::bit_cast<uint64_t>(iValue) >> (64 - kBucketBits));
+  };
+  iSelection.ForEach([&](size_t i) { ++counts[bucketOf(iEntries[i])]; });
+  const size_t middle = n / 2;
+  // The bucket of rank `middle`, the ranks before it, and the last
+  // non-empty bucket before it (where rank middle - 1 lies when it is not
+  // in the same bucket).
+  size_t bucket = 0, before = 0, previous = 0;
+  while (before + counts[bucket] <= middle) {
+    before += counts[bucket];
+    if (counts[bucket] != 0) previous = bucket;
+    ++bucket;
+  }
+  std::vector<double> values;
+  values.reserve(counts[bucket]);
+  double previousMax = 0.0;
+  bool previousSeen = false;
+  iSelection.ForEach([&](size_t i) {
+    const double value = iEntries[i];
+    const size_t b = bucketOf(value);
+    if (b == bucket) {
+      values.push_back(value);
+    } else if (b == previous && (!previousSeen || value > previousMax)) {
+      previousMax = value;
+      previousSeen = true;
+    }
+  });
+  const auto at = values.begin() + static_cast<std::ptrdiff_t>(middle - before);
+  std::nth_element(values.begin(), at, values.end());
+  if (n % 2 == 1) return *at;
+  const double below = at != values.begin() ? *std::max_element(values.begin(), at) : previousMax;
+  return (below + *at) / 2;
+}
+
 // The CIE Lab colour of three bytes R, G, B. The bytes go through the matrix
 // as 0 to 255, with no transfer curve; the scale to 0..1 comes after it.
 void LabOf(const unsigned char* iRGB, const PYXMMPIColorSpace* iSpace, double oLab[3])
@@ -290,15 +357,16 @@ unsigned char PYXPixelImageComparator::ImageLabCompare(PYXPixelImage* iImage1, P
   const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
 
   DifferenceArray differences = AllocateDifferences(pixelCount);
-  std::vector<double> selection;
+  // The selection is kept as a map over the difference array rather than
+  // as a list of its values: a second copy of every difference would cost
+  // more to write than the map costs to read.
+  Selection selection(pixelCount);
+  size_t n = 0;
   // One colour space serves every pixel: the conversion only reads its mode.
   const std::unique_ptr<PYXMMPIColorSpace> space(PYXMMPIColorSpace::CreateColorSpaceW());
   space->SetMode(PYXMMPIColorSpace::ModeXYZ_D65);
   const double weights[3] = {1.0, 1.0, 1.0};
   PairDeltaCache cache(pixelCount);
-  // Room for every pixel up front: the selection then never moves.
-  selection.reserve(pixelCount);
-  AdviseHugePages(selection.data(), pixelCount * sizeof(double));
 
   // The pixels go a block at a time: each pair is looked up, the pairs not
   // met before are converted and their differences worked out together
@@ -360,8 +428,9 @@ unsigned char PYXPixelImageComparator::ImageLabCompare(PYXPixelImage* iImage1, P
     for (size_t j = 0; j < count; ++j) {
       const double delta = newPairOf[j] == kKnown ? knownDelta[j] : newDeltas[newPairOf[j]];
       if (delta >= iThreshold) {
-        selection.push_back(delta);
-        // Summed here, in scan order, as the selection is kept.
+        selection.Add(start + j);
+        ++n;
+        // Summed here, in scan order, the order of the selection.
         sum += delta;
         if (delta > max) max = delta;
         entry[start + j] = delta;
@@ -376,17 +445,17 @@ unsigned char PYXPixelImageComparator::ImageLabCompare(PYXPixelImage* iImage1, P
     }
   }
 
-  const size_t n = selection.size();
   const double mean = n != 0 ? sum / static_cast<double>(n) : 0.0;
-  double median = 0.0;
-  const double stdDev = StandardDeviation(selection, mean);
+  double stdDev = 0.0, median = 0.0;
   if (n != 0) {
-    // The sums above are taken in scan order; only the median needs order,
-    // and only the middle of it: the values at n / 2 and just below are
-    // those a full sort would put there.
-    const auto middle = selection.begin() + static_cast<std::ptrdiff_t>(n / 2);
-    std::nth_element(selection.begin(), middle, selection.end());
-    median = n % 2 == 1 ? *middle : (*std::max_element(selection.begin(), middle) + *middle) / 2;
+    // Population deviation, summed in scan order.
+    double squares = 0.0;
+    selection.ForEach([&](size_t i) {
+      const double deviation = entry[i] - mean;
+      squares += deviation * deviation;
+    });
+    stdDev = std::pow(squares / static_cast<double>(n), 0.5);
+    median = SelectionMedian(entry, selection, n);
   }
   if (iOutlierFactor != 0 && pixelCount != 0) MarkOutliers(entry, pixelCount, iOutlierFactor, mean, stdDev, max);
 
