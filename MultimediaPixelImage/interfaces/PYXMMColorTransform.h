@@ -1,6 +1,8 @@
 // Colour transforms: XYZ to CIELAB and colour differences.
 #pragma once
 
+#include <cstddef>
+
 #include "PYXMMPIColorSpace.h"
 
 /// Colour-difference formulas of ComputeDeltaE.
@@ -33,4 +35,14 @@ class PYXMMColorTransform {
   /// a null colour or a weight that is not above 0.
   static int ComputeDeltaE(const double iLab1[3], const double iLab2[3], DELTA_E_METHOD iMethod, double& oDelta,
                            double iParameter, const double iWeights[3]);
+
+  /// The CIEDE2000 differences of iCount pairs at once: oDeltas[k] is the
+  /// difference of iLab1[k] and iLab2[k], bit for bit what ComputeDeltaE
+  /// with DELTA_E_CIEDE2000 and iWeights gives for that pair, only faster
+  /// over many pairs. iWeights as there (null means 1, 1, 1). oDeltas may
+  /// not overlap the colours. Returns 0 on success, nonzero (oDeltas
+  /// untouched) for a null array with iCount above 0 or a weight that is
+  /// not above 0.
+  static int ComputeDeltaE2000(const double (*iLab1)[3], const double (*iLab2)[3], size_t iCount,
+                               const double iWeights[3], double* oDeltas);
 };

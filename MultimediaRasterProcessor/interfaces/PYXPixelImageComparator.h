@@ -76,6 +76,10 @@ class PYXMMRP_EXPORT PYXPixelImageComparator {
   /// top of this header) and hands the difference array to the caller in
   /// oDifferences. iOutputDirectory is not used. Returns 1, or 0 for a
   /// refused pair (oDifferences untouched).
+  /// Each distinct pair of colours is worked out once: beside the
+  /// difference array the comparison keeps a table of the pairs met, 16
+  /// bytes per pixel rounded up to a power of two and never more than
+  /// 64 MiB.
   static unsigned char ImageLabCompare(PYXPixelImage* iImage1, PYXPixelImage* iImage2,
                                        PYXUnicodeString iOutputDirectory, double iThreshold, int iOutlierFactor,
                                        double& oMean, int& oCount, double& oPercent, double& oStdDev, double& oMax,

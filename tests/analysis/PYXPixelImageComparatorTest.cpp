@@ -234,6 +234,99 @@ TEST(LabCompare, StatisticsFollowTheReference)
   }
 }
 
+// A fixed pseudo-random byte for (x, y, c) and a seed: the same images on
+// every run.
+int Scrambled(int x, int y, int c, unsigned iSeed)
+{
+  unsigned h = (static_cast<unsigned>(x) * 73856093u) ^ (static_cast<unsigned>(y) * 19349663u) ^
+               (static_cast<unsigned>(c) * 83492791u) ^ (iSeed * 2654435761u);
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  return static_cast<int>(h & 0xFF);
+}
+
+struct RepeatCase {
+  const char* what;
+  PYXPixelImageFormat format;
+  int width, height;
+  ByteFunction first, second;
+};
+
+// The comparison remembers the difference of every colour pair it has met
+// and converts a colour once when both pixels hold it; these images give
+// it pairs met again far apart, pairs never met again (64 x 64 distinct
+// pairs fill its memory), extreme channels and unchanged pixels. Each is
+// held to the literal per-pixel reference, bit for bit.
+TEST(LabCompare, RepeatedAndNewPairsFollowTheReference)
+{
+  const ByteFunction random1 = [](int x, int y, int c) { return Scrambled(x, y, c, 1); };
+  const ByteFunction random2 = [](int x, int y, int c) { return Scrambled(x, y, c, 2); };
+  static constexpr int kPalette[5][3] = {{0, 0, 0}, {255, 255, 255}, {200, 30, 40}, {12, 180, 90}, {60, 60, 250}};
+  const ByteFunction fewColours1 = [](int x, int y, int c) {
+    return c == 3 ? Scrambled(x, y, c, 3) : kPalette[Scrambled(x, y, 0, 4) % 5][c];
+  };
+  const ByteFunction fewColours2 = [](int x, int y, int c) {
+    return c == 3 ? Scrambled(x, y, c, 5) : kPalette[Scrambled(x, y, 0, 6) % 5][c];
+  };
+  const ByteFunction extremes1 = [](int x, int y, int c) {
+    static constexpr int kValues[4] = {0, 1, 254, 255};
+    return kValues[Scrambled(x, y, c, 7) % 4];
+  };
+  const ByteFunction extremes2 = [](int x, int y, int c) {
+    static constexpr int kValues[4] = {0, 1, 254, 255};
+    return kValues[Scrambled(x, y, c, 8) % 4];
+  };
+  const ByteFunction raised = [](int x, int y, int c) { return std::min(Scrambled(x, y, c, 1) + 3, 255); };
+  const ByteFunction fewChanged = [](int x, int y, int c) {
+    return Scrambled(x, y, 0, 9) % 7 == 0 ? Scrambled(x, y, c, 10) : Scrambled(x, y, c, 1);
+  };
+  const ByteFunction uniform1 = [](int, int, int c) { return 30 + 70 * c; };
+  const ByteFunction uniform2 = [](int, int, int c) { return 200 - 60 * c; };
+  const ByteFunction runs1 = [](int x, int y, int c) { return Scrambled((y * 33 + x) / 100, 0, c, 11); };
+  const ByteFunction runs2 = [](int x, int y, int c) { return Scrambled((y * 33 + x) / 100, 0, c, 12); };
+  const RepeatCase cases[] = {
+      {"random colours, RGB 61 x 37", RGB, 61, 37, random1, random2},
+      {"random colours, RGBA 64 x 64: every pair new, the memory fills", RGBA, 64, 64, random1, random2},
+      {"five colours in each image: 25 pairs, met again all over", RGB, 53, 29, fewColours1, fewColours2},
+      {"five colours, RGBA with random alpha", RGBA, 31, 17, fewColours1, fewColours2},
+      {"channels 0, 1, 254 and 255 only", RGB, 47, 23, extremes1, extremes2},
+      {"a copy raised by 3, clamped at 255", RGB, 59, 41, random1, raised},
+      {"one pixel in seven changed, the rest equal", RGB, 43, 37, random1, fewChanged},
+      {"one pair throughout, past the first few hundred pixels", RGB, 40, 20, uniform1, uniform2},
+      {"runs of 100 pixels of one random pair", RGBA, 33, 31, runs1, runs2},
+  };
+  struct Settings {
+    double threshold;
+    int outlierFactor;
+  };
+  const Settings settings[] = {{0.0, 0}, {2.0, 0}, {1.0, 1}, {-1.0, 2}};
+  for (const RepeatCase& test : cases) {
+    SCOPED_TRACE(test.what);
+    TestImage image1(ByteImage(test.format, test.width, test.height, test.first));
+    TestImage image2(ByteImage(test.format, test.width, test.height, test.second));
+    for (const Settings& setting : settings) {
+      SCOPED_TRACE(testing::Message() << "threshold " << setting.threshold << ", outlier factor "
+                                      << setting.outlierFactor);
+      const Statistics expected =
+          ReferenceLabStatistics(*image1, *image2, setting.threshold, setting.outlierFactor);
+      Outputs out;
+      ASSERT_EQ(out.Lab(image1.get(), image2.get(), setting.threshold, setting.outlierFactor), 1);
+      EXPECT_EQ(out.count, expected.count);
+      EXPECT_EQ(out.percent, expected.percent);
+      EXPECT_EQ(out.mean, expected.mean);
+      EXPECT_EQ(out.stdDev, expected.stdDev);
+      EXPECT_EQ(out.max, expected.max);
+      EXPECT_EQ(out.median, expected.median);
+      const std::vector<double> entries = out.Entries(test.width * test.height);
+      const auto mismatch = std::mismatch(entries.begin(), entries.end(), expected.entries.begin());
+      EXPECT_TRUE(mismatch.first == entries.end())
+          << "pixel " << (mismatch.first - entries.begin()) << ": " << *mismatch.first << " instead of "
+          << *mismatch.second;
+    }
+  }
+}
+
 TEST(LabCompare, MedianOfOddAndEvenSelections)
 {
   // Pixel 0 identical; the others differ by growing amounts of red.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "PYXMMediaPixelImage.h"
 
@@ -69,6 +71,120 @@ TEST(ColorTransform, CIEDE2000MatchesPublishedPairsBothWays)
     EXPECT_NEAR(c.expected, DeltaE(c.lab1, c.lab2, DELTA_E_CIEDE2000), 0.5e-4);
     EXPECT_NEAR(c.expected, DeltaE(c.lab2, c.lab1, DELTA_E_CIEDE2000), 0.5e-4);
   }
+}
+
+// CIEDE2000 written out once more, one pair at a time, in the operation
+// order the library documents: the oracle that the many-pair entry must
+// match bit for bit.
+double LiteralDeltaE2000(const double iLab1[3], const double iLab2[3], const double iWeights[3])
+{
+  const double pi = 3.14159265358979323846;
+  const double toDegrees = 180.0 / pi, toRadians = pi / 180.0;
+  const double L1 = iLab1[0], a1 = iLab1[1], b1 = iLab1[2];
+  const double L2 = iLab2[0], a2 = iLab2[1], b2 = iLab2[2];
+  const double cBar = (std::sqrt(a1 * a1 + b1 * b1) + std::sqrt(a2 * a2 + b2 * b2)) / 2.0;
+  const double cBar7 = std::pow(cBar, 7.0);
+  const double g = 0.5 * (1.0 - std::sqrt(cBar7 / (cBar7 + 6103515625.0)));
+  const double a1p = (1.0 + g) * a1, a2p = (1.0 + g) * a2;
+  const double c1p = std::sqrt(a1p * a1p + b1 * b1), c2p = std::sqrt(a2p * a2p + b2 * b2);
+  auto hue = [&](double b, double a) {
+    if (a == 0.0 && b == 0.0) return 0.0;
+    const double h = std::atan2(b, a) * toDegrees;
+    return h < 0.0 ? h + 360.0 : h;
+  };
+  const double h1p = hue(b1, a1p), h2p = hue(b2, a2p);
+  const double product = c1p * c2p;
+  double dhp = 0.0, hBar = h1p + h2p;
+  if (product != 0.0) {
+    dhp = h2p - h1p;
+    if (dhp > 180.0) dhp -= 360.0;
+    else if (dhp < -180.0) dhp += 360.0;
+    if (std::fabs(h1p - h2p) <= 180.0) hBar = hBar / 2.0;
+    else if (hBar < 360.0) hBar = (hBar + 360.0) / 2.0;
+    else hBar = (hBar - 360.0) / 2.0;
+  }
+  const double dHp = 2.0 * std::sqrt(product) * std::sin(dhp * toRadians / 2.0);
+  const double lBar = (L1 + L2) / 2.0, cBarP = (c1p + c2p) / 2.0;
+  const double t = 1.0 - 0.17 * std::cos((hBar - 30.0) * toRadians) + 0.24 * std::cos(2.0 * hBar * toRadians) +
+                   0.32 * std::cos((3.0 * hBar + 6.0) * toRadians) - 0.20 * std::cos((4.0 * hBar - 63.0) * toRadians);
+  const double dTheta = 30.0 * std::exp(-((hBar - 275.0) / 25.0) * ((hBar - 275.0) / 25.0));
+  const double cBarP7 = std::pow(cBarP, 7.0);
+  const double rC = 2.0 * std::sqrt(cBarP7 / (cBarP7 + 6103515625.0));
+  const double l50 = (lBar - 50.0) * (lBar - 50.0);
+  const double sL = 1.0 + 0.015 * l50 / std::sqrt(20.0 + l50);
+  const double sC = 1.0 + 0.045 * cBarP;
+  const double sH = 1.0 + 0.015 * cBarP * t;
+  const double rT = -std::sin(2.0 * dTheta * toRadians) * rC;
+  const double tL = (L2 - L1) / (iWeights[0] * sL);
+  const double tC = (c2p - c1p) / (iWeights[1] * sC);
+  const double tH = dHp / (iWeights[2] * sH);
+  return std::sqrt(tL * tL + tC * tC + tH * tH + rT * tC * tH);
+}
+
+// The many-pair entry against the literal formula and against the
+// one-pair entry, over counts that do not fill its stages evenly: random
+// colours, neutral ones (hue undefined), hues across 0/360 and 180 apart,
+// equal colours, the published pairs, and weights other than 1.
+TEST(ColorTransform, ManyPairsMatchOnePairAtATime)
+{
+  std::vector<std::array<double, 3>> lab1, lab2;
+  for (const DeltaE2000Case& c : kSharmaPairs) {
+    lab1.push_back({c.lab1[0], c.lab1[1], c.lab1[2]});
+    lab2.push_back({c.lab2[0], c.lab2[1], c.lab2[2]});
+  }
+  const std::array<double, 3> special[][2] = {
+      {{{50, 0, 0}}, {{60, 0, 0}}},            // both neutral
+      {{{50, 0, 0}}, {{50, 10, -10}}},         // one neutral
+      {{{40, 10, -0.001}}, {{40, 10, 0.001}}},  // hues either side of 0/360
+      {{{40, 10, 1}}, {{40, -10, -1}}},         // hues 180 apart
+      {{{70, -30, 20}}, {{70, -30, 20}}},       // equal
+      {{{0, 0, 0}}, {{100, 0, 0}}},             // black and white
+  };
+  for (const auto& pair : special) {
+    lab1.push_back(pair[0]);
+    lab2.push_back(pair[1]);
+  }
+  unsigned state = 12345u;
+  auto next = [&](double lo, double hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + (hi - lo) * (state >> 8) / 16777216.0;
+  };
+  while (lab1.size() < 203) {
+    lab1.push_back({next(0, 100), next(-128, 128), next(-128, 128)});
+    lab2.push_back({next(0, 100), next(-128, 128), next(-128, 128)});
+  }
+  const double heavy[3] = {2.0, 0.5, 3.0};
+  for (const double* weights : {kUnitWeights, heavy}) {
+    for (const size_t count : {size_t(1), size_t(15), size_t(16), size_t(17), lab1.size()}) {
+      SCOPED_TRACE(testing::Message() << count << " pairs, kL " << weights[0]);
+      std::vector<double> deltas(count, -1.0);
+      ASSERT_EQ(0, PYXMMColorTransform::ComputeDeltaE2000(reinterpret_cast<const double(*)[3]>(lab1.data()),
+                                                          reinterpret_cast<const double(*)[3]>(lab2.data()), count,
+                                                          weights, deltas.data()));
+      for (size_t k = 0; k < count; ++k) {
+        EXPECT_EQ(LiteralDeltaE2000(lab1[k].data(), lab2[k].data(), weights), deltas[k]) << "pair " << k;
+        EXPECT_EQ(DeltaE(lab1[k].data(), lab2[k].data(), DELTA_E_CIEDE2000, weights), deltas[k]) << "pair " << k;
+      }
+    }
+  }
+}
+
+TEST(ColorTransform, ManyPairsRefusalsLeaveTheDeltasAlone)
+{
+  const double lab[2][3] = {{50, 1, 2}, {60, -4, 9}};
+  const double zeroWeight[3] = {1.0, 0.0, 1.0};
+  double deltas[2] = {7.0, 7.0};
+  EXPECT_NE(0, PYXMMColorTransform::ComputeDeltaE2000(lab, lab, 2, zeroWeight, deltas));
+  EXPECT_NE(0, PYXMMColorTransform::ComputeDeltaE2000(nullptr, lab, 2, kUnitWeights, deltas));
+  EXPECT_NE(0, PYXMMColorTransform::ComputeDeltaE2000(lab, lab, 2, kUnitWeights, nullptr));
+  EXPECT_EQ(7.0, deltas[0]);
+  EXPECT_EQ(7.0, deltas[1]);
+  // No pairs: nothing to read or write.
+  EXPECT_EQ(0, PYXMMColorTransform::ComputeDeltaE2000(nullptr, nullptr, 0, nullptr, nullptr));
+  // Null weights are 1, 1, 1.
+  EXPECT_EQ(0, PYXMMColorTransform::ComputeDeltaE2000(lab, lab + 1, 1, nullptr, deltas));
+  EXPECT_EQ(DeltaE(lab[0], lab[1], DELTA_E_CIEDE2000), deltas[0]);
+  EXPECT_EQ(7.0, deltas[1]);
 }
 
 TEST(ColorTransform, CIEDE2000WeightsDivideTheirTerms)

@@ -1,12 +1,17 @@
 #include "PYXPixelImageComparator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "PYXMMColorTransform.h"
 #include "PYXMMPIColorSpace.h"
@@ -31,12 +36,29 @@ struct GlobalDelete {
 };
 using DifferenceArray = std::unique_ptr<double, GlobalDelete>;
 
+// The work buffers of a large comparison run to tens of megabytes, and
+// the cost of mapping them page by page at first touch rivals the
+// arithmetic. Where the system offers it, the whole 2 MiB stretches of a
+// buffer not yet touched are asked to come as huge pages. A hint only: the
+// buffer is used the same whether or not it is taken.
+void AdviseHugePages([[maybe_unused]] void* iBuffer, [[maybe_unused]] size_t iBytes)
+{
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t(1) << 21;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(iBuffer) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(iBuffer) + iBytes) & ~(kHugePage - 1);
+  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 DifferenceArray AllocateDifferences(size_t iCount)
 {
   // An image's pixel buffer of iCount pixels exists, so this product is far
   // from overflowing; the check keeps it so for any caller.
   if (iCount > static_cast<size_t>(-1) / sizeof(double)) throw std::bad_alloc();
-  return DifferenceArray(static_cast<double*>(::operator new(iCount * sizeof(double))));
+  DifferenceArray differences(static_cast<double*>(::operator new(iCount * sizeof(double))));
+  AdviseHugePages(differences.get(), iCount * sizeof(double));
+  return differences;
 }
 
 struct ImageRelease {
@@ -92,32 +114,160 @@ void MarkOutliers(double* ioDifferences, size_t iCount, int iFactor, double iMea
   oMax = largest;
 }
 
-// One pixel's CIE Lab colour, remembered for the last pixel converted:
-// rendered images repeat colours along a row, and the conversion is one of
-// the two dear steps of the comparison (the difference is the other).
-class LabConverter {
+// The selected entries of a difference array: those whose bit is set in a
+// map of one bit per pixel. Selected entries hold their difference, which
+// may be 0.0 itself, so the map and not the value tells them apart.
+class Selection {
  public:
-  explicit LabConverter(const PYXMMPIColorSpace* iSpace) : _space(iSpace) {}
+  explicit Selection(size_t iPixelCount) : _bits((iPixelCount + 63) / 64, 0) {}
 
-  const double* Convert(const unsigned char* iRGB)
+  void Add(size_t iPixel) { _bits[iPixel / 64] |= uint64_t(1) << (iPixel % 64); }
+
+  /// Calls iVisit(i) for every selected pixel i, in scan order.
+  template <typename Visit>
+  void ForEach(Visit iVisit) const
   {
-    if (_known && std::memcmp(iRGB, _rgb, 3) == 0) return _lab;
-    std::memcpy(_rgb, iRGB, 3);
-    _known = true;
-    // Bytes as 0 to 255 straight through the matrix, no transfer curve;
-    // the scale to 0..1 comes after the matrix.
-    const PYXMathVector xyz = kSRGBToXYZ * PYXMathVector(iRGB[0], iRGB[1], iRGB[2]);
-    const double input[3] = {xyz[0] / 255.0, xyz[1] / 255.0, xyz[2] / 255.0};
-    _lab[0] = _lab[1] = _lab[2] = 0.0;
-    PYXMMColorTransform::DoTransformToLab(_space, input, _lab);
-    return _lab;
+    for (size_t word = 0; word < _bits.size(); ++word)
+      for (uint64_t bits = _bits[word]; bits != 0; bits &= bits - 1)
+        iVisit(word * 64 + static_cast<size_t>(std::countr_zero(bits)));
   }
 
  private:
-  const PYXMMPIColorSpace* _space;
-  bool _known = false;
-  unsigned char _rgb[3] = {};
-  double _lab[3] = {};
+  std::vector<uint64_t> _bits;
+};
+
+// The median of the n selected entries: the middle value for odd n, else
+// the mean of the two middle values, as a sort of the selection would give
+// them. Found without sorting: the top 16 bits of the values split them
+// into buckets, a count per bucket finds the one that holds the middle
+// rank, and only that bucket's values are ordered. A difference is a square
+// root, never negative, NaN or -0.0, so its bits order as its value does.
+double SelectionMedian(const double* iEntries, const Selection& iSelection, size_t n)
+{
+  constexpr int kBucketBits = 16;
+  std::vector<uint32_t> counts(size_t(1) << kBucketBits, 0);
+  auto bucketOf = [](double iValue) {
+    return static_cast<size_t>(std::bit_cast<uint64_t>(iValue) >> (64 - kBucketBits));
+  };
+  iSelection.ForEach([&](size_t i) { ++counts[bucketOf(iEntries[i])]; });
+  const size_t middle = n / 2;
+  // The bucket of rank `middle`, the ranks before it, and the last
+  // non-empty bucket before it (where rank middle - 1 lies when it is not
+  // in the same bucket).
+  size_t bucket = 0, before = 0, previous = 0;
+  while (before + counts[bucket] <= middle) {
+    before += counts[bucket];
+    if (counts[bucket] != 0) previous = bucket;
+    ++bucket;
+  }
+  std::vector<double> values;
+  values.reserve(counts[bucket]);
+  double previousMax = 0.0;
+  bool previousSeen = false;
+  iSelection.ForEach([&](size_t i) {
+    const double value = iEntries[i];
+    const size_t b = bucketOf(value);
+    if (b == bucket) {
+      values.push_back(value);
+    } else if (b == previous && (!previousSeen || value > previousMax)) {
+      previousMax = value;
+      previousSeen = true;
+    }
+  });
+  const auto at = values.begin() + static_cast<std::ptrdiff_t>(middle - before);
+  std::nth_element(values.begin(), at, values.end());
+  if (n % 2 == 1) return *at;
+  const double below = at != values.begin() ? *std::max_element(values.begin(), at) : previousMax;
+  return (below + *at) / 2;
+}
+
+// The CIE Lab colour of three bytes R, G, B. The bytes go through the matrix
+// as 0 to 255, with no transfer curve; the scale to 0..1 comes after it.
+void LabOf(const unsigned char* iRGB, const PYXMMPIColorSpace* iSpace, double oLab[3])
+{
+  const PYXMathVector xyz = kSRGBToXYZ * PYXMathVector(iRGB[0], iRGB[1], iRGB[2]);
+  const double input[3] = {xyz[0] / 255.0, xyz[1] / 255.0, xyz[2] / 255.0};
+  oLab[0] = oLab[1] = oLab[2] = 0.0;
+  PYXMMColorTransform::DoTransformToLab(iSpace, input, oLab);
+}
+
+// The CIEDE2000 differences of the colour pairs met so far. A pixel's
+// difference is a function of its two colours alone, and images repeat
+// colours far apart (a gradient under noise meets each colour again a few
+// hundred rows on), so every distinct pair is worked out once.
+//
+// Open addressing with linear probing, keyed by the six bytes of the pair.
+// The table is sized once from the pixel count, within a fixed bound, and
+// stops taking pairs when it is five-eighths full: beyond that a pair is
+// simply worked out again, which gives the same double.
+class PairDeltaCache {
+ public:
+  explicit PairDeltaCache(size_t iPixelCount)
+  {
+    size_t capacity = 16;
+    while (capacity < iPixelCount && capacity < kMaxCapacity) capacity *= 2;
+    _slots = std::make_unique_for_overwrite<Slot[]>(capacity);
+    AdviseHugePages(_slots.get(), capacity * sizeof(Slot));
+    std::fill_n(_slots.get(), capacity, Slot{0, 0.0});
+    _mask = capacity - 1;
+    _shift = 64 - std::countr_zero(capacity);
+    _limit = capacity / 2 + capacity / 8;
+  }
+
+  /// The key of the pair of colours at iPixel1 and iPixel2 (R, G, B each);
+  /// never 0, which marks an empty slot.
+  static uint64_t KeyOf(const unsigned char* iPixel1, const unsigned char* iPixel2)
+  {
+    return kUsed | uint64_t(iPixel1[0]) | uint64_t(iPixel1[1]) << 8 | uint64_t(iPixel1[2]) << 16 |
+           uint64_t(iPixel2[0]) << 24 | uint64_t(iPixel2[1]) << 32 | uint64_t(iPixel2[2]) << 40;
+  }
+
+  /// Asks the memory for the slot of iKey ahead of its look-up.
+  void Prefetch(uint64_t iKey) const { __builtin_prefetch(&_slots[Home(iKey)]); }
+
+  /// The difference stored for iKey, or null when the pair is new.
+  const double* Find(uint64_t iKey) const
+  {
+    for (size_t i = Home(iKey);; i = (i + 1) & _mask) {
+      const Slot& slot = _slots[i];
+      if (slot.key == iKey) return &slot.delta;
+      if (slot.key == 0) return nullptr;
+    }
+  }
+
+  /// Stores the difference of a pair not stored yet, while there is room.
+  void Insert(uint64_t iKey, double iDelta)
+  {
+    if (_fill == _limit) return;
+    size_t i = Home(iKey);
+    while (_slots[i].key != 0) {
+      // A pair met twice before its difference was stored.
+      if (_slots[i].key == iKey) return;
+      i = (i + 1) & _mask;
+    }
+    _slots[i] = Slot{iKey, iDelta};
+    ++_fill;
+  }
+
+ private:
+  // 2^22 slots of 16 bytes: 64 MiB at most, enough for a 2048 x 2048 image
+  // whose pixels are all distinct pairs to be five-eighths remembered.
+  static constexpr size_t kMaxCapacity = size_t(1) << 22;
+  static constexpr uint64_t kUsed = uint64_t(1) << 63;
+
+  struct Slot {
+    uint64_t key;  // 0: empty
+    double delta;
+  };
+
+  // Multiplicative hashing: the high bits of the product mix every byte.
+  size_t Home(uint64_t iKey) const { return static_cast<size_t>((iKey * 0x9E3779B97F4A7C15u) >> _shift); }
+
+  std::unique_ptr<Slot[]> _slots;
+  size_t _mask = 0;
+  int _shift = 0;
+  size_t _limit = 0;
+  size_t _fill = 0;
 };
 
 unsigned char PreviewByte(float iValue)
@@ -207,49 +357,105 @@ unsigned char PYXPixelImageComparator::ImageLabCompare(PYXPixelImage* iImage1, P
   const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
 
   DifferenceArray differences = AllocateDifferences(pixelCount);
-  std::vector<double> selection;
+  // The selection is kept as a map over the difference array rather than
+  // as a list of its values: a second copy of every difference would cost
+  // more to write than the map costs to read.
+  Selection selection(pixelCount);
+  size_t n = 0;
   // One colour space serves every pixel: the conversion only reads its mode.
   const std::unique_ptr<PYXMMPIColorSpace> space(PYXMMPIColorSpace::CreateColorSpaceW());
   space->SetMode(PYXMMPIColorSpace::ModeXYZ_D65);
-  LabConverter converter1(space.get()), converter2(space.get());
   const double weights[3] = {1.0, 1.0, 1.0};
-  // The difference is a function of the two colours alone: a pixel pair
-  // equal to the one before (flat areas) takes its difference unchanged.
-  unsigned char lastPair[6] = {};
-  double delta = 0.0;
-  bool known = false;
+  PairDeltaCache cache(pixelCount);
+
+  // The pixels go a block at a time: each pair is looked up, the pairs not
+  // met before are converted and their differences worked out together
+  // (independent pairs keep the processor busy), then the block's entries
+  // are written in scan order.
+  constexpr size_t kBlock = 256;
+  constexpr int kKnown = -1;
+  int newPairOf[kBlock];  // the pixel's place among the new pairs, or kKnown
+  double knownDelta[kBlock];
+  uint64_t newKeys[kBlock];
+  double newLab1[kBlock][3], newLab2[kBlock][3], newDeltas[kBlock];
+  // The slot of a pixel some way ahead is fetched while this one is worked
+  // on: the look-ups land all over the table, and waiting for each in turn
+  // would cost more than the differences.
+  constexpr size_t kAhead = 16;
+  const unsigned char* ahead1 = pixels1;
+  const unsigned char* ahead2 = pixels2;
+  for (size_t i = 0; i < std::min(kAhead, pixelCount); ++i, ahead1 += step1, ahead2 += step2)
+    cache.Prefetch(PairDeltaCache::KeyOf(ahead1, ahead2));
+  // Flat areas repeat the pair just before: that needs no look-up at all.
+  uint64_t lastKey = 0;
+  int lastNew = kKnown;
+  double lastDelta = 0.0;
+  double sum = 0.0;
+  double max = 0.0;
   double* entry = differences.get();
-  for (size_t i = 0; i < pixelCount; ++i, pixels1 += step1, pixels2 += step2) {
-    if (!known || std::memcmp(pixels1, lastPair, 3) != 0 || std::memcmp(pixels2, lastPair + 3, 3) != 0) {
-      std::memcpy(lastPair, pixels1, 3);
-      std::memcpy(lastPair + 3, pixels2, 3);
-      known = true;
-      const double* lab1 = converter1.Convert(pixels1);
-      const double* lab2 = std::memcmp(pixels1, pixels2, 3) == 0 ? lab1 : converter2.Convert(pixels2);
-      delta = 0.0;
-      PYXMMColorTransform::ComputeDeltaE(lab1, lab2, DELTA_E_CIEDE2000, delta, 3.0, weights);
+  for (size_t start = 0; start < pixelCount; start += kBlock) {
+    const size_t count = std::min(kBlock, pixelCount - start);
+    size_t newPairs = 0;
+    for (size_t j = 0; j < count; ++j, pixels1 += step1, pixels2 += step2) {
+      if (start + j + kAhead < pixelCount) {
+        cache.Prefetch(PairDeltaCache::KeyOf(ahead1, ahead2));
+        ahead1 += step1;
+        ahead2 += step2;
+      }
+      const uint64_t key = PairDeltaCache::KeyOf(pixels1, pixels2);
+      if (key != lastKey) {
+        lastKey = key;
+        if (const double* known = cache.Find(key)) {
+          lastNew = kKnown;
+          lastDelta = *known;
+        } else {
+          lastNew = static_cast<int>(newPairs++);
+          newKeys[lastNew] = key;
+          LabOf(pixels1, space.get(), newLab1[lastNew]);
+          // Mostly unchanged images compare a colour with itself: one
+          // conversion serves both.
+          if (std::equal(pixels1, pixels1 + 3, pixels2))
+            std::copy_n(newLab1[lastNew], 3, newLab2[lastNew]);
+          else
+            LabOf(pixels2, space.get(), newLab2[lastNew]);
+        }
+      }
+      newPairOf[j] = lastNew;
+      knownDelta[j] = lastDelta;
     }
-    if (delta >= iThreshold) {
-      selection.push_back(delta);
-      entry[i] = delta;
-    } else {
-      entry[i] = 0.0;
+    PYXMMColorTransform::ComputeDeltaE2000(newLab1, newLab2, newPairs, weights, newDeltas);
+    for (size_t m = 0; m < newPairs; ++m) cache.Insert(newKeys[m], newDeltas[m]);
+    for (size_t j = 0; j < count; ++j) {
+      const double delta = newPairOf[j] == kKnown ? knownDelta[j] : newDeltas[newPairOf[j]];
+      if (delta >= iThreshold) {
+        selection.Add(start + j);
+        ++n;
+        // Summed here, in scan order, the order of the selection.
+        sum += delta;
+        if (delta > max) max = delta;
+        entry[start + j] = delta;
+      } else {
+        entry[start + j] = 0.0;
+      }
+    }
+    // The next block starts after a pixel whose difference is known now.
+    if (lastNew != kKnown) {
+      lastDelta = newDeltas[lastNew];
+      lastNew = kKnown;
     }
   }
 
-  const size_t n = selection.size();
-  double max = 0.0, mean = 0.0, median = 0.0;
+  const double mean = n != 0 ? sum / static_cast<double>(n) : 0.0;
+  double stdDev = 0.0, median = 0.0;
   if (n != 0) {
-    max = *std::max_element(selection.begin(), selection.end());
-    double sum = 0.0;
-    for (const double value : selection) sum += value;
-    mean = sum / static_cast<double>(n);
-  }
-  const double stdDev = StandardDeviation(selection, mean);
-  if (n != 0) {
-    // The sums above are taken in scan order; only the median needs order.
-    std::sort(selection.begin(), selection.end());
-    median = n % 2 == 1 ? selection[n / 2] : (selection[n / 2 - 1] + selection[n / 2]) / 2;
+    // Population deviation, summed in scan order.
+    double squares = 0.0;
+    selection.ForEach([&](size_t i) {
+      const double deviation = entry[i] - mean;
+      squares += deviation * deviation;
+    });
+    stdDev = std::pow(squares / static_cast<double>(n), 0.5);
+    median = SelectionMedian(entry, selection, n);
   }
   if (iOutlierFactor != 0 && pixelCount != 0) MarkOutliers(entry, pixelCount, iOutlierFactor, mean, stdDev, max);
 
