@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -251,6 +252,25 @@ TEST(RGBImageFile, RunLengthFiles)
     const Image image = ReadBytes(RunLengthFile(4, 1, 1, {wideRow}, 2), "rle16.rgb");
     ExpectImage(image.get(), L, 4, 1, {0x12, 0xAB, 0x77, 0x77});
   }
+}
+
+// Found by fuzzing (read_rgb_fuzz): every row stored with length 0, which
+// left the reader with an empty stored-row buffer to read into.
+TEST(RGBImageFile, RunLengthRowsOfLengthZero)
+{
+  Bytes file = Header(1, 1, 130, 1, 1);
+  PutBig16(file, 16, 0);
+  file[19] = 255;
+  file[24] = 'Q';
+  file[25] = 'X';
+  file.resize(638, 0);  // both row tables (offset 0, length 0), then bytes no row uses
+  const Bytes tail = {0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x07, 0x7F, 0x09, 0x83, 0x09, 0x09, 0x01, 0x00};
+  std::copy(tail.begin(), tail.end(), file.end() - std::ptrdiff_t(tail.size()));
+  const Image image = ReadBytes(file, "empty_rows.rgb");
+  ExpectImage(image.get(), L, 130, 1, Bytes(130, 0));
+  // Rows of length 0 in a three-plane file: the image is black.
+  const Image planes = ReadBytes(RunLengthFile(3, 2, 3, std::vector<Bytes>(6)), "empty_rows3.rgb");
+  ExpectImage(planes.get(), RGB, 3, 2, Bytes(18, 0));
 }
 
 TEST(RGBImageFile, UncompressedFiles)

@@ -61,6 +61,7 @@ int64_t FileSize(std::FILE* iFile)
 // Reads iCount bytes at iOffset; what the file does not hold reads as 0.
 void ReadAt(std::FILE* iFile, int64_t iOffset, unsigned char* oBytes, size_t iCount)
 {
+  if (iCount == 0) return;  // an empty stored row: oBytes may be null
   size_t read = 0;
   if (Seek(iFile, iOffset, SEEK_SET)) read = std::fread(oBytes, 1, iCount, iFile);
   std::memset(oBytes + read, 0, iCount - read);
