@@ -1,5 +1,6 @@
 #include "PYXRGBImageFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -96,6 +97,61 @@ bool ExpandRow(const unsigned char* iStored, size_t iLength, int iBytes, unsigne
   return true;
 }
 
+// The (de)interleaving loops vectorise far better with AVX2's shuffles: a
+// copy for it is chosen at load time where the processor has it.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+#define PYX_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PYX_AVX2_CLONES
+#endif
+
+// Pixels handled per block when whole planes are moved: a few hundred
+// kilobytes of plane buffers, which stay in the cache between the file
+// transfer and the (de)interleaving.
+constexpr size_t kBlockPixels = size_t(1) << 16;
+
+// Interleaves kChannels planes (iCount samples each, iStride bytes apart)
+// into pixels of kChannels bytes.
+template <size_t kChannels>
+PYX_AVX2_CLONES void InterleaveN(const unsigned char* iPlanes, size_t iStride, size_t iCount, unsigned char* oPixels)
+{
+  for (size_t i = 0; i < iCount; ++i)
+    for (size_t z = 0; z < kChannels; ++z) oPixels[i * kChannels + z] = iPlanes[z * iStride + i];
+}
+
+void Interleave(const unsigned char* iPlanes, size_t iStride, size_t iChannels, size_t iCount, unsigned char* oPixels)
+{
+  switch (iChannels) {
+    case 1: std::memcpy(oPixels, iPlanes, iCount); break;
+    case 2: InterleaveN<2>(iPlanes, iStride, iCount, oPixels); break;
+    case 3: InterleaveN<3>(iPlanes, iStride, iCount, oPixels); break;
+    default: InterleaveN<4>(iPlanes, iStride, iCount, oPixels); break;
+  }
+}
+
+// The reverse: pixels of kChannels bytes into kChannels planes.
+template <size_t kChannels>
+PYX_AVX2_CLONES void Deinterleave(const unsigned char* iPixels, size_t iCount, unsigned char* oPlanes, size_t iStride)
+{
+  for (size_t i = 0; i < iCount; ++i)
+    for (size_t z = 0; z < kChannels; ++z) oPlanes[z * iStride + i] = iPixels[i * kChannels + z];
+}
+
+// Reads the planes of an uncompressed file with 1 byte per channel a block
+// of rows at a time, each plane's part of the block in one read.
+void ReadPlanes(std::FILE* iFile, size_t iXSize, size_t iYSize, size_t iChannels, unsigned char* oPixels)
+{
+  const size_t blockRows = std::max<size_t>(1, kBlockPixels / iXSize);
+  std::vector<unsigned char> planes(iChannels * blockRows * iXSize);
+  for (size_t y = 0; y < iYSize; y += blockRows) {
+    const size_t rows = std::min(blockRows, iYSize - y);
+    const size_t count = rows * iXSize;
+    for (size_t z = 0; z < iChannels; ++z)
+      ReadAt(iFile, kHeaderBytes + int64_t((z * iYSize + y) * iXSize), planes.data() + z * count, count);
+    Interleave(planes.data(), count, iChannels, count, oPixels + y * iXSize * iChannels);
+  }
+}
+
 PYXPixelImage* ReadSgi(const char* iPath)
 {
   File file(std::fopen(iPath, "rb"));
@@ -153,6 +209,10 @@ PYXPixelImage* ReadSgi(const char* iPath)
   ImageHolder image(new PYXPixelImage(int(xsize), int(ysize), format));
   unsigned char* pixels = image->GetPixelsToModify();
   if (!pixels) return nullptr;
+  if (!runLength && bytes == 1) {
+    ReadPlanes(file.get(), xsize, ysize, channels, pixels);
+    return image.release();
+  }
   std::vector<unsigned char> rows(channels * xsize);
   for (size_t y = 0; y < ysize; ++y) {
     for (size_t z = 0; z < channels; ++z) {
@@ -171,11 +231,7 @@ PYXPixelImage* ReadSgi(const char* iPath)
         }
       }
     }
-    unsigned char* target = pixels + y * xsize * channels;
-    for (size_t z = 0; z < channels; ++z) {
-      const unsigned char* row = rows.data() + z * xsize;
-      for (size_t x = 0; x < xsize; ++x) target[x * channels + z] = row[x];
-    }
+    Interleave(rows.data(), xsize, channels, xsize, pixels + y * xsize * channels);
   }
   return image.release();
 }
@@ -211,8 +267,7 @@ int WriteRGB(const PYXString& iPath, const PYXPixelImage* iImage)
   const size_t zsize = source->GetFormat() == RGBA ? 4 : 3;
   const size_t count = size_t(width) * size_t(height);
 
-  std::vector<unsigned char> file(size_t(kHeaderBytes) + count * zsize, 0);
-  unsigned char* header = file.data();
+  unsigned char header[kHeaderBytes] = {};
   PutBig16(header, kMagic);
   header[2] = 0;  // uncompressed
   header[3] = 1;  // bytes per channel
@@ -222,15 +277,24 @@ int WriteRGB(const PYXString& iPath, const PYXPixelImage* iImage)
   PutBig16(header + 10, unsigned(zsize));
   header[19] = 255;  // maximum pixel value, bytes 16 to 19
   std::memcpy(header + 24, "QX", 3);
-  for (size_t z = 0; z < zsize; ++z) {
-    unsigned char* plane = file.data() + kHeaderBytes + z * count;
-    for (size_t i = 0; i < count; ++i) plane[i] = pixels[i * zsize + z];
-  }
 
+  // The planes are made a block of pixels at a time and each plane's part
+  // written at its place in the file.
+  std::vector<unsigned char> planes(zsize * std::min(count, kBlockPixels));
   std::FILE* out = std::fopen(iPath, "wb");
   if (!out) return 1;
-  const size_t written = std::fwrite(file.data(), 1, file.size(), out);
+  bool complete = std::fwrite(header, 1, sizeof header, out) == sizeof header;
+  for (size_t start = 0; start < count && complete; start += kBlockPixels) {
+    const size_t block = std::min(kBlockPixels, count - start);
+    if (zsize == 4)
+      Deinterleave<4>(pixels + start * 4, block, planes.data(), block);
+    else
+      Deinterleave<3>(pixels + start * 3, block, planes.data(), block);
+    for (size_t z = 0; z < zsize && complete; ++z)
+      complete = Seek(out, kHeaderBytes + int64_t(z * count + start), SEEK_SET) &&
+                 std::fwrite(planes.data() + z * block, 1, block, out) == block;
+  }
   // A failed close may have lost buffered bytes: that is a short write too.
   const bool closed = std::fclose(out) == 0;
-  return written == file.size() && closed ? 0 : 2;
+  return complete && closed ? 0 : 2;
 }
