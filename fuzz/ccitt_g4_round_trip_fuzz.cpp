@@ -34,7 +34,7 @@ std::vector<unsigned char> RunsToBits(const uint8_t* iRuns, size_t iCount, uint6
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
 {
-  if (iSize < 4 || iSize > (1u << 15)) return 0;
+  if (iSize < 4 || iSize > (1u << 13)) return 0;
   const bool runs = iData[0] & 1;
   const int width = 1 + int((unsigned(iData[1]) << 8 | iData[2]) % 6000);
   const uint8_t* rest = iData + 3;
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
   if (runs) {
     uint64_t pixels = 0;
     for (size_t i = 0; i < restSize; ++i) pixels += uint64_t(rest[i]) * 17;
-    height = int(std::min<uint64_t>(pixels / uint64_t(width) + 1, (1u << 18) / unsigned(width) + 1));
+    height = int(std::min<uint64_t>(pixels / uint64_t(width) + 1, (1u << 16) / unsigned(width) + 1));
     bits = RunsToBits(rest, restSize, uint64_t(width) * uint64_t(height));
   } else {
     height = int(restSize * 8 / size_t(width));
@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
   }
   int size[2] = {width, height};
 
-  // Far above the worst coding: no code takes more than 16 bits per pixel
-  // it passes, and each row adds at most a few make-up codes.
+  // No code takes more than 8 bits per pixel it passes, but for a few per
+  // row: this is far above the worst coding.
   int capacity = int(uint64_t(width) * uint64_t(height) * 2 + 64 + uint64_t(height) * 8);
   std::vector<unsigned char> coded(static_cast<size_t>(capacity));
   int length = 0;

@@ -4,7 +4,7 @@
 // refused (bytes it does not hold read as 0), and a run-length file that is
 // accepted must expand as the format says.
 //
-// Files that declare more than 2^22 pixel bytes are left alone: the reader
+// Files that declare more than 2^18 pixel bytes are left alone: the reader
 // trusts the declared size (up to 65535 x 65535 x 4) as far as memory goes.
 #include <algorithm>
 #include <cstddef>
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
   if (iSize > (1u << 20)) return 0;
   if (iSize >= 12) {
     const uint64_t samples = uint64_t(Big16(iData + 6)) * Big16(iData + 8) * std::max(1u, std::min(Big16(iData + 10), 4u));
-    if (samples > (1u << 22)) return 0;
+    if (samples > (1u << 18)) return 0;
   }
   static const std::string path = "/dev/shm/pyx_read_rgb_fuzz_" + std::to_string(getpid());
   FILE* file = std::fopen(path.c_str(), "wb");

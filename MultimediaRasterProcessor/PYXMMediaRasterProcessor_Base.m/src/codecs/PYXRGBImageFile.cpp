@@ -101,8 +101,10 @@ bool ExpandRow(const unsigned char* iStored, size_t iLength, int iBytes, unsigne
 // copy for it is chosen at load time where the processor has it.
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
 #define PYX_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#define PYX_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
 #define PYX_AVX2_CLONES
+#define PYX_ALWAYS_INLINE inline
 #endif
 
 // Pixels handled per block when whole planes are moved: a few hundred
@@ -111,30 +113,55 @@ bool ExpandRow(const unsigned char* iStored, size_t iLength, int iBytes, unsigne
 constexpr size_t kBlockPixels = size_t(1) << 16;
 
 // Interleaves kChannels planes (iCount samples each, iStride bytes apart)
-// into pixels of kChannels bytes.
+// into pixels of kChannels bytes, and back. Inlined into the functions
+// below, so that each of their copies vectorises it for its own target.
 template <size_t kChannels>
-PYX_AVX2_CLONES void InterleaveN(const unsigned char* iPlanes, size_t iStride, size_t iCount, unsigned char* oPixels)
+PYX_ALWAYS_INLINE void InterleaveN(const unsigned char* iPlanes, size_t iStride, size_t iCount, unsigned char* oPixels)
 {
   for (size_t i = 0; i < iCount; ++i)
     for (size_t z = 0; z < kChannels; ++z) oPixels[i * kChannels + z] = iPlanes[z * iStride + i];
+}
+
+template <size_t kChannels>
+PYX_ALWAYS_INLINE void DeinterleaveN(const unsigned char* iPixels, size_t iCount, unsigned char* oPlanes, size_t iStride)
+{
+  for (size_t i = 0; i < iCount; ++i)
+    for (size_t z = 0; z < kChannels; ++z) oPlanes[z * iStride + i] = iPixels[i * kChannels + z];
+}
+
+PYX_AVX2_CLONES void Interleave2(const unsigned char* iPlanes, size_t iStride, size_t iCount, unsigned char* oPixels)
+{
+  InterleaveN<2>(iPlanes, iStride, iCount, oPixels);
+}
+
+PYX_AVX2_CLONES void Interleave3(const unsigned char* iPlanes, size_t iStride, size_t iCount, unsigned char* oPixels)
+{
+  InterleaveN<3>(iPlanes, iStride, iCount, oPixels);
+}
+
+PYX_AVX2_CLONES void Interleave4(const unsigned char* iPlanes, size_t iStride, size_t iCount, unsigned char* oPixels)
+{
+  InterleaveN<4>(iPlanes, iStride, iCount, oPixels);
 }
 
 void Interleave(const unsigned char* iPlanes, size_t iStride, size_t iChannels, size_t iCount, unsigned char* oPixels)
 {
   switch (iChannels) {
     case 1: std::memcpy(oPixels, iPlanes, iCount); break;
-    case 2: InterleaveN<2>(iPlanes, iStride, iCount, oPixels); break;
-    case 3: InterleaveN<3>(iPlanes, iStride, iCount, oPixels); break;
-    default: InterleaveN<4>(iPlanes, iStride, iCount, oPixels); break;
+    case 2: Interleave2(iPlanes, iStride, iCount, oPixels); break;
+    case 3: Interleave3(iPlanes, iStride, iCount, oPixels); break;
+    default: Interleave4(iPlanes, iStride, iCount, oPixels); break;
   }
 }
 
-// The reverse: pixels of kChannels bytes into kChannels planes.
-template <size_t kChannels>
-PYX_AVX2_CLONES void Deinterleave(const unsigned char* iPixels, size_t iCount, unsigned char* oPlanes, size_t iStride)
+PYX_AVX2_CLONES void Deinterleave3(const unsigned char* iPixels, size_t iCount, unsigned char* oPlanes, size_t iStride)
 {
-  for (size_t i = 0; i < iCount; ++i)
-    for (size_t z = 0; z < kChannels; ++z) oPlanes[z * iStride + i] = iPixels[i * kChannels + z];
+  DeinterleaveN<3>(iPixels, iCount, oPlanes, iStride);
+}
+
+PYX_AVX2_CLONES void Deinterleave4(const unsigned char* iPixels, size_t iCount, unsigned char* oPlanes, size_t iStride)
+{
+  DeinterleaveN<4>(iPixels, iCount, oPlanes, iStride);
 }
 
 // Reads the planes of an uncompressed file with 1 byte per channel a block
@@ -287,9 +314,9 @@ int WriteRGB(const PYXString& iPath, const PYXPixelImage* iImage)
   for (size_t start = 0; start < count && complete; start += kBlockPixels) {
     const size_t block = std::min(kBlockPixels, count - start);
     if (zsize == 4)
-      Deinterleave<4>(pixels + start * 4, block, planes.data(), block);
+      Deinterleave4(pixels + start * 4, block, planes.data(), block);
     else
-      Deinterleave<3>(pixels + start * 3, block, planes.data(), block);
+      Deinterleave3(pixels + start * 3, block, planes.data(), block);
     for (size_t z = 0; z < zsize && complete; ++z)
       complete = Seek(out, kHeaderBytes + int64_t(z * count + start), SEEK_SET) &&
                  std::fwrite(planes.data() + z * block, 1, block, out) == block;
