@@ -122,6 +122,17 @@ Bitmap LongRunsBitmap()
   return bitmap;
 }
 
+// Stripes of iPeriod pixels that shift every fourth row: many changes per
+// row, most rows equal to the one above, so that the rows code as long
+// runs of V0 codes (which both coders take many at a time).
+Bitmap StripesBitmap(int iWidth, int iHeight, int iPeriod)
+{
+  Bitmap bitmap(iWidth, iHeight);
+  for (int y = 0; y < iHeight; ++y)
+    for (int x = 0; x < iWidth; ++x) bitmap.Set(x, y, ((x + y / 4) / iPeriod) % 2 == 1);
+  return bitmap;
+}
+
 struct Encoded {
   int result = -1;
   int error = -1;
@@ -373,6 +384,8 @@ std::vector<PeerCase> PeerCases()
   cases.push_back({"all black", FilledBitmap(1728, 20, true)});
   cases.push_back({"all black narrow", FilledBitmap(5, 7, true)});
   cases.push_back({"long runs", LongRunsBitmap()});
+  for (int period : {1, 2, 3, 7})
+    for (int width : {31, 64, 65, 200}) cases.push_back({"stripes", StripesBitmap(width, 14, period)});
   for (int width = 1; width <= 70; ++width)
     cases.push_back({"width sweep", RandomBitmap(width, 9, width % 3 ? 0.3 : 0.7, 100 + unsigned(width))});
   return cases;
@@ -576,11 +589,7 @@ TEST(CCITTG4, DecoderMatchesTheLiteralAlgorithm)
   for (int width : {1, 2, 31, 32, 33, 63, 64, 65, 97, 300}) {
     for (int period : {1, 2, 3, 5}) {
       SCOPED_TRACE(::testing::Message() << "width " << width << ", period " << period);
-      // Stripes that shift every fourth row: many changes per row, most
-      // rows equal to the one above.
-      Bitmap bitmap(width, 13);
-      for (int y = 0; y < bitmap.height; ++y)
-        for (int x = 0; x < width; ++x) bitmap.Set(x, y, ((x + y / 4) / period) % 2 == 1);
+      const Bitmap bitmap = StripesBitmap(width, 13, period);
       const Encoded encoded = Encode(bitmap);
       ASSERT_EQ(encoded.result, 0);
       ASSERT_TRUE(SameAsLiteral(encoded.data, width, bitmap.height));

@@ -153,8 +153,12 @@ int FindPixel(const unsigned char* iBits, uint64_t iByteCount, uint64_t iRowStar
     const uint64_t byte = bit >> 3;
     const int skipped = int(bit & 7);
     uint64_t word = 0;
-    const uint64_t available = std::min<uint64_t>(8, iByteCount - byte);
-    for (uint64_t i = 0; i < available; ++i) word |= uint64_t(iBits[byte + i]) << (56 - 8 * i);
+    if (byte + 8 <= iByteCount) {
+      std::memcpy(&word, iBits + byte, 8);
+      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    } else {
+      for (uint64_t i = 0; byte + i < iByteCount; ++i) word |= uint64_t(iBits[byte + i]) << (56 - 8 * i);
+    }
     if (!iColor) word = ~word;
     word <<= skipped;
     // Bits past the row (or past the bitmap, read as 0 and inverted for
@@ -396,7 +400,20 @@ void EncodeRow(BitWriter& ioWriter, const int* iReference, const int* iCoding, i
     int b1 = 0;
     int b2 = 0;
     FindB1B2(iReference, a0, color, referenceIndex, b1, b2);
-    if (b2 < a1) {
+    if (a1 == b1) {
+      // V0, and as long as the rows go on changing at the same places, V0
+      // again: after a V0, a1 and b1 are the next changes of their rows.
+      int n = 1;
+      while (iCoding[codingIndex + n - 1] < iWidth && iCoding[codingIndex + n] == iReference[referenceIndex + n]) ++n;
+      for (int left = n; left > 0; left -= 32) {
+        const int bits = std::min(left, 32);
+        ioWriter.Put(uint32_t(0xFFFFFFFFu >> (32 - bits)), bits);
+      }
+      codingIndex += n - 1;
+      referenceIndex += n - 1;
+      a0 = iCoding[codingIndex];
+      color ^= n & 1;
+    } else if (b2 < a1) {
       ioWriter.Put(kT4ModeCodes[PYXT4ModeP]);
       a0 = b2;
     } else if (std::abs(a1 - b1) <= 3) {
