@@ -115,8 +115,9 @@ std::vector<unsigned char> OurEncode(const std::vector<unsigned char>& iBits)
   return data;
 }
 
-// Both codecs must agree before either is timed: each decodes the other's
-// data to the same bitmap.
+// Both codecs must agree before either is timed: ours decodes libtiff's
+// data to the bitmap, and codes it to the same bits (T.6 leaves no choice;
+// ours may add one zero byte).
 void CheckAgreement(const std::vector<unsigned char>& iBits)
 {
   MemoryFile file;
@@ -128,7 +129,8 @@ void CheckAgreement(const std::vector<unsigned char>& iBits)
   int error = 0;
   const int result = CCITT_G4_dec(theirs.data(), int(theirs.size()), size, decoded.data(), rows, error);
   const std::vector<unsigned char> ours = OurEncode(iBits);
-  if (result != 0 || decoded != iBits || ours.empty()) {
+  if (result != 0 || decoded != iBits || ours.size() < theirs.size() ||
+      !std::equal(theirs.begin(), theirs.end(), ours.begin())) {
     std::fprintf(stderr, "the Group 4 codecs disagree\n");
     std::exit(1);
   }

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
   uint64_t bit = uint64_t(rows) * uint64_t(width);
   for (; bit < pixels && (bit & 7) != 0; ++bit)
     if (bits[bit >> 3] & (0x80u >> (bit & 7))) __builtin_trap();
-  for (uint64_t byte = bit >> 3; byte < bytes; ++byte)
+  for (uint64_t byte = (bit + 7) >> 3; byte < bytes; ++byte)
     if (bits[byte] != 0) __builtin_trap();
   if (rows != height) return 0;
 
