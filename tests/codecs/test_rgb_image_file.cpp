@@ -220,6 +220,10 @@ TEST(RGBImageFile, PlanesMatchThePlainLayoutAtAnySize)
       Bytes cutPixels = pixels;
       for (size_t i = count - (count / 2 + 1); i < count; ++i) cutPixels[i * zsize + zsize - 1] = 0;
       ExpectImage(ReadBytes(cut, "cut.rgb").get(), format, size.width, size.height, cutPixels);
+      // Two bytes per sample: the most significant one is kept.
+      Bytes wide = Header(0, 2, unsigned(size.width), unsigned(size.height), zsize);
+      for (size_t i = 512; i < file.size(); ++i) wide.insert(wide.end(), {file[i], static_cast<unsigned char>(~file[i])});
+      ExpectImage(ReadBytes(wide, "wide.rgb").get(), format, size.width, size.height, pixels);
       if (zsize < 3) continue;
       // What WriteRGB writes is that layout, with its header fields.
       const std::string path = TempPath("layout.rgb");

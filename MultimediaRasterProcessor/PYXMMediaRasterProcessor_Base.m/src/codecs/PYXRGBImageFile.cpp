@@ -62,7 +62,7 @@ int64_t FileSize(std::FILE* iFile)
 // Reads iCount bytes at iOffset; what the file does not hold reads as 0.
 void ReadAt(std::FILE* iFile, int64_t iOffset, unsigned char* oBytes, size_t iCount)
 {
-  if (iCount == 0) return;  // an empty stored row: oBytes may be null
+  if (iCount == 0) return;  // nothing to read, and oBytes may be null
   size_t read = 0;
   if (Seek(iFile, iOffset, SEEK_SET)) read = std::fread(oBytes, 1, iCount, iFile);
   std::memset(oBytes + read, 0, iCount - read);
@@ -164,17 +164,27 @@ PYX_AVX2_CLONES void Deinterleave4(const unsigned char* iPixels, size_t iCount, 
   DeinterleaveN<4>(iPixels, iCount, oPlanes, iStride);
 }
 
-// Reads the planes of an uncompressed file with 1 byte per channel a block
-// of rows at a time, each plane's part of the block in one read.
-void ReadPlanes(std::FILE* iFile, size_t iXSize, size_t iYSize, size_t iChannels, unsigned char* oPixels)
+// Reads the planes of an uncompressed file a block of rows at a time, each
+// plane's part of the block in one read. With 2 bytes per channel the most
+// significant byte of each sample is kept.
+void ReadPlanes(std::FILE* iFile, size_t iXSize, size_t iYSize, size_t iChannels, int iBytes, unsigned char* oPixels)
 {
-  const size_t blockRows = std::max<size_t>(1, kBlockPixels / iXSize);
+  const size_t blockRows = std::min(std::max<size_t>(1, kBlockPixels / iXSize), iYSize);
   std::vector<unsigned char> planes(iChannels * blockRows * iXSize);
+  std::vector<unsigned char> wide(iBytes == 2 ? 2 * blockRows * iXSize : 0);
   for (size_t y = 0; y < iYSize; y += blockRows) {
     const size_t rows = std::min(blockRows, iYSize - y);
     const size_t count = rows * iXSize;
-    for (size_t z = 0; z < iChannels; ++z)
-      ReadAt(iFile, kHeaderBytes + int64_t((z * iYSize + y) * iXSize), planes.data() + z * count, count);
+    for (size_t z = 0; z < iChannels; ++z) {
+      unsigned char* plane = planes.data() + z * count;
+      const int64_t offset = kHeaderBytes + int64_t((z * iYSize + y) * iXSize) * iBytes;
+      if (iBytes == 1) {
+        ReadAt(iFile, offset, plane, count);
+      } else {
+        ReadAt(iFile, offset, wide.data(), 2 * count);
+        for (size_t i = 0; i < count; ++i) plane[i] = wide[2 * i];
+      }
+    }
     Interleave(planes.data(), count, iChannels, count, oPixels + y * iXSize * iChannels);
   }
 }
@@ -208,55 +218,41 @@ PYXPixelImage* ReadSgi(const char* iPath)
   const int64_t fileSize = FileSize(file.get());
   if (fileSize < 0) return nullptr;
 
-  // Run-length storage: both row tables, for the planes that are read.
+  // Run-length storage: the whole file, which is no larger than the rows
+  // it holds (one read instead of a seek and a read per row), and both row
+  // tables, for the planes that are read.
+  std::vector<unsigned char> content;
   std::vector<uint32_t> starts;
   std::vector<uint32_t> lengths;
-  std::vector<unsigned char> stored;
   if (runLength) {
     const int64_t entries = int64_t(ysize) * int64_t(zsize);
     if (kHeaderBytes + 8 * entries > fileSize) return nullptr;
+    content.resize(size_t(fileSize));
+    ReadAt(file.get(), 0, content.data(), content.size());
     starts.resize(channels * ysize);
     lengths.resize(channels * ysize);
-    std::vector<unsigned char> table(4 * channels * ysize);
-    ReadAt(file.get(), kHeaderBytes, table.data(), table.size());
-    for (size_t i = 0; i < starts.size(); ++i) starts[i] = Big32(table.data() + 4 * i);
-    ReadAt(file.get(), kHeaderBytes + 4 * entries, table.data(), table.size());
-    for (size_t i = 0; i < lengths.size(); ++i) lengths[i] = Big32(table.data() + 4 * i);
+    const unsigned char* table = content.data() + kHeaderBytes;
+    for (size_t i = 0; i < starts.size(); ++i) starts[i] = Big32(table + 4 * i);
+    table += 4 * entries;
+    for (size_t i = 0; i < lengths.size(); ++i) lengths[i] = Big32(table + 4 * i);
     const int64_t limit = kRowBufferFactor * int64_t(xsize) * bytes;
-    uint32_t longest = 0;
-    for (size_t i = 0; i < starts.size(); ++i) {
+    for (size_t i = 0; i < starts.size(); ++i)
       if (int64_t(lengths[i]) > limit || int64_t(starts[i]) + int64_t(lengths[i]) > fileSize) return nullptr;
-      if (lengths[i] > longest) longest = lengths[i];
-    }
-    stored.resize(longest);
-  } else {
-    stored.resize(xsize * size_t(bytes));
   }
 
   ImageHolder image(new PYXPixelImage(int(xsize), int(ysize), format));
   unsigned char* pixels = image->GetPixelsToModify();
   if (!pixels) return nullptr;
-  if (!runLength && bytes == 1) {
-    ReadPlanes(file.get(), xsize, ysize, channels, pixels);
+  if (!runLength) {
+    ReadPlanes(file.get(), xsize, ysize, channels, bytes, pixels);
     return image.release();
   }
   std::vector<unsigned char> rows(channels * xsize);
   for (size_t y = 0; y < ysize; ++y) {
     for (size_t z = 0; z < channels; ++z) {
-      unsigned char* row = rows.data() + z * xsize;
-      if (runLength) {
-        const size_t entry = z * ysize + y;
-        ReadAt(file.get(), starts[entry], stored.data(), lengths[entry]);
-        if (!ExpandRow(stored.data(), lengths[entry], bytes, row, xsize)) return nullptr;
-      } else {
-        const int64_t offset = kHeaderBytes + int64_t(z * ysize + y) * int64_t(xsize) * bytes;
-        if (bytes == 1) {
-          ReadAt(file.get(), offset, row, xsize);
-        } else {
-          ReadAt(file.get(), offset, stored.data(), stored.size());
-          for (size_t x = 0; x < xsize; ++x) row[x] = stored[2 * x];
-        }
-      }
+      const size_t entry = z * ysize + y;
+      if (!ExpandRow(content.data() + starts[entry], lengths[entry], bytes, rows.data() + z * xsize, xsize))
+        return nullptr;
     }
     Interleave(rows.data(), xsize, channels, xsize, pixels + y * xsize * channels);
   }
