@@ -218,26 +218,35 @@ PYXPixelImage* ReadSgi(const char* iPath)
   const int64_t fileSize = FileSize(file.get());
   if (fileSize < 0) return nullptr;
 
-  // Run-length storage: the whole file, which is no larger than the rows
-  // it holds (one read instead of a seek and a read per row), and both row
-  // tables, for the planes that are read.
-  std::vector<unsigned char> content;
+  // Run-length storage: both row tables, for the planes that are read, and
+  // the stretch of the file that holds those rows, read at once (a seek
+  // and a read per row cost far more than the rows' bytes).
   std::vector<uint32_t> starts;
   std::vector<uint32_t> lengths;
+  std::vector<unsigned char> stored;
+  int64_t storedFrom = 0;
   if (runLength) {
     const int64_t entries = int64_t(ysize) * int64_t(zsize);
     if (kHeaderBytes + 8 * entries > fileSize) return nullptr;
-    content.resize(size_t(fileSize));
-    ReadAt(file.get(), 0, content.data(), content.size());
     starts.resize(channels * ysize);
     lengths.resize(channels * ysize);
-    const unsigned char* table = content.data() + kHeaderBytes;
-    for (size_t i = 0; i < starts.size(); ++i) starts[i] = Big32(table + 4 * i);
-    table += 4 * entries;
-    for (size_t i = 0; i < lengths.size(); ++i) lengths[i] = Big32(table + 4 * i);
+    std::vector<unsigned char> table(4 * channels * ysize);
+    ReadAt(file.get(), kHeaderBytes, table.data(), table.size());
+    for (size_t i = 0; i < starts.size(); ++i) starts[i] = Big32(table.data() + 4 * i);
+    ReadAt(file.get(), kHeaderBytes + 4 * entries, table.data(), table.size());
+    for (size_t i = 0; i < lengths.size(); ++i) lengths[i] = Big32(table.data() + 4 * i);
     const int64_t limit = kRowBufferFactor * int64_t(xsize) * bytes;
-    for (size_t i = 0; i < starts.size(); ++i)
-      if (int64_t(lengths[i]) > limit || int64_t(starts[i]) + int64_t(lengths[i]) > fileSize) return nullptr;
+    int64_t from = fileSize;
+    int64_t to = 0;
+    for (size_t i = 0; i < starts.size(); ++i) {
+      const int64_t end = int64_t(starts[i]) + int64_t(lengths[i]);
+      if (int64_t(lengths[i]) > limit || end > fileSize) return nullptr;
+      from = std::min<int64_t>(from, starts[i]);
+      to = std::max(to, end);
+    }
+    storedFrom = from;
+    stored.resize(size_t(to - storedFrom));
+    ReadAt(file.get(), storedFrom, stored.data(), stored.size());
   }
 
   ImageHolder image(new PYXPixelImage(int(xsize), int(ysize), format));
@@ -251,7 +260,8 @@ PYXPixelImage* ReadSgi(const char* iPath)
   for (size_t y = 0; y < ysize; ++y) {
     for (size_t z = 0; z < channels; ++z) {
       const size_t entry = z * ysize + y;
-      if (!ExpandRow(content.data() + starts[entry], lengths[entry], bytes, rows.data() + z * xsize, xsize))
+      const unsigned char* row = stored.data() + (starts[entry] - storedFrom);
+      if (!ExpandRow(row, lengths[entry], bytes, rows.data() + z * xsize, xsize))
         return nullptr;
     }
     Interleave(rows.data(), xsize, channels, xsize, pixels + y * xsize * channels);
