@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "PYXCCITTG4.h"
@@ -22,9 +23,13 @@ std::vector<unsigned char> RunsToBits(const uint8_t* iRuns, size_t iCount, uint6
   bool black = false;
   for (size_t i = 0; i < iCount && at < iPixels; ++i) {
     // Long runs: a byte b gives b * 17 pixels, crossing rows at times.
-    const uint64_t end = at + uint64_t(iRuns[i]) * 17;
-    for (; at < end && at < iPixels; ++at)
-      if (black) bits[at >> 3] |= static_cast<unsigned char>(0x80u >> (at & 7));
+    const uint64_t end = std::min<uint64_t>(at + uint64_t(iRuns[i]) * 17, iPixels);
+    if (black) {
+      for (; at < end && (at & 7) != 0; ++at) bits[at >> 3] |= static_cast<unsigned char>(0x80u >> (at & 7));
+      for (; at + 8 <= end; at += 8) bits[at >> 3] = 0xFF;
+      for (; at < end; ++at) bits[at >> 3] |= static_cast<unsigned char>(0x80u >> (at & 7));
+    }
+    at = end;
     black = !black;
   }
   return bits;
@@ -66,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
   if (CCITT_G4_enc(bits.data(), size, capacity, coded.data(), length, error) != 0 || error != 0) __builtin_trap();
   if (length < 4 || length > capacity) __builtin_trap();
   // Everything past the reported length stays 0.
-  for (size_t i = size_t(length); i < coded.size(); ++i)
-    if (coded[i] != 0) __builtin_trap();
+  static const std::vector<unsigned char> zeros(size_t(1) << 20, 0);
+  if (std::memcmp(coded.data() + length, zeros.data(), coded.size() - size_t(length)) != 0) __builtin_trap();
   coded.resize(size_t(length));  // exact size: the decoder's look-ahead must stay inside
 
   std::vector<unsigned char> decoded(bits.size(), 0x5A);
