@@ -150,6 +150,7 @@ void G4EncodeOurs(benchmark::State& ioState)
     CCITT_G4_enc(bits.data(), size, capacity, data.data(), length, error);
     benchmark::DoNotOptimize(length);
   }
+  ioState.SetBytesProcessed(ioState.iterations() * int64_t(bits.size()));
 }
 BENCHMARK(G4EncodeOurs)->Name("G4Encode/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
 
@@ -162,6 +163,7 @@ void G4EncodeLibtiff(benchmark::State& ioState)
     TiffEncode(bits, file);
     benchmark::DoNotOptimize(file.bytes.data());
   }
+  ioState.SetBytesProcessed(ioState.iterations() * int64_t(bits.size()));
 }
 BENCHMARK(G4EncodeLibtiff)->Name("G4Encode/libtiff")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
 
@@ -177,6 +179,7 @@ void G4DecodeOurs(benchmark::State& ioState)
     CCITT_G4_dec(data.data(), int(data.size()), size, decoded.data(), rows, error);
     benchmark::DoNotOptimize(decoded.data());
   }
+  ioState.SetBytesProcessed(ioState.iterations() * int64_t(bits.size()));
 }
 BENCHMARK(G4DecodeOurs)->Name("G4Decode/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
 
@@ -191,6 +194,7 @@ void G4DecodeLibtiff(benchmark::State& ioState)
     TIFFReadEncodedStrip(tiff, 0, decoded.data(), tmsize_t(decoded.size()));
     benchmark::DoNotOptimize(decoded.data());
   }
+  ioState.SetBytesProcessed(ioState.iterations() * int64_t(bits.size()));
   TIFFClose(tiff);
 }
 BENCHMARK(G4DecodeLibtiff)->Name("G4Decode/libtiff")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
@@ -206,6 +210,8 @@ void SGIRoundTripOurs(benchmark::State& ioState)
     benchmark::DoNotOptimize(read);
     if (read) read->Release();
   }
+  // Each iteration writes and reads the image's bytes once.
+  ioState.SetBytesProcessed(ioState.iterations() * 2 * int64_t(kSgiSide) * kSgiSide * 3);
   std::remove(path.c_str());
   image->Release();
 }

@@ -19,7 +19,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
 {
   if (iSize < 4 || iSize > (1u << 20)) return 0;
-  static const std::string path = "/dev/shm/pyx_icr_raster_fuzz_" + std::to_string(getpid());
+  // A file in memory where there is a tmpfs.
+  static const std::string path =
+      std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/pyx_icr_raster_fuzz_" + std::to_string(getpid());
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return 0;
   std::fwrite(iData + 4, 1, iSize - 4, file);
