@@ -98,9 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
   PYXPixelImage* expected = format == L ? image->Duplicate(RGB) : format == LA ? image->Duplicate(RGBA) : image;
   if (!expected) __builtin_trap();
 
-  // A file in memory where there is a tmpfs.
-  static const std::string path =
-      std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/pyx_write_read_rgb_fuzz_" + std::to_string(getpid());
+  // A file in memory where there is a tmpfs, removed when the run ends.
+  struct Scratch {
+    std::string name =
+        std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/pyx_write_read_rgb_fuzz_" + std::to_string(getpid());
+    ~Scratch() { std::remove(name.c_str()); }
+  };
+  static const Scratch scratch;
+  const std::string& path = scratch.name;
   if (WriteRGB(PYXString(path.c_str()), image) != 0) __builtin_trap();
   PYXPixelImage* read = ReadRGB(PYXString(path.c_str()));
   if (!SameImage(read, expected)) __builtin_trap();
