@@ -30,7 +30,10 @@
 /// the end of the file or is longer than 256 x xsize x bytes-per-channel
 /// bytes, or a row expands beyond xsize pixels or its stored bytes.
 /// A run-length row that ends before xsize pixels reads as 0 for the rest;
-/// so do the bytes of an uncompressed file cut short.
+/// so do the bytes of an uncompressed file cut short. Beware: the image is
+/// made as large as the header says, so a file of a few bytes can ask for
+/// up to 65535 x 65535 x 4 bytes of pixels; callers that read files from
+/// outside should check the size first (bytes 6 to 11, big-endian).
 PYXMMRP_EXPORT PYXPixelImage* ReadRGB(const PYXString& iPath);
 
 /// Writes iImage as an uncompressed SGI file with 1 byte per channel:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PYXCCITTG4.h"
+#include "PYXT4Codes.h"
 
 namespace {
 
@@ -121,6 +122,17 @@ Bitmap LongRunsBitmap()
   return bitmap;
 }
 
+// Stripes of iPeriod pixels that shift every fourth row: many changes per
+// row, most rows equal to the one above, so that the rows code as long
+// runs of V0 codes (which both coders take many at a time).
+Bitmap StripesBitmap(int iWidth, int iHeight, int iPeriod)
+{
+  Bitmap bitmap(iWidth, iHeight);
+  for (int y = 0; y < iHeight; ++y)
+    for (int x = 0; x < iWidth; ++x) bitmap.Set(x, y, ((x + y / 4) / iPeriod) % 2 == 1);
+  return bitmap;
+}
+
 struct Encoded {
   int result = -1;
   int error = -1;
@@ -156,6 +168,140 @@ Decoded Decode(const std::vector<unsigned char>& iData, int iWidth, int iHeight,
   int size[2] = {iWidth, iHeight};
   decoded.result = CCITT_G4_dec(iData.data(), iLength, size, decoded.bitmap.bits.data(), decoded.rows, decoded.error);
   return decoded;
+}
+
+// --- a literal decoder, the reference for the fast one ---------------------
+
+// Decodes as the algorithm reads: one bit at a time (bits past the data
+// read as 0), every code matched against the T.4 tables, b1 and b2 searched
+// from the row's start, the read rule checked after every code.
+struct LiteralDecoder {
+  const std::vector<unsigned char>& data;
+  int length;
+  uint64_t position = 0;
+
+  int Bit(uint64_t iAt) const
+  {
+    return iAt / 8 < uint64_t(length) ? (data[iAt / 8] >> (7 - iAt % 8)) & 1 : 0;
+  }
+  bool Matches(const PYXT4Code& iCode) const
+  {
+    for (int i = 0; i < iCode.length; ++i)
+      if (Bit(position + uint64_t(i)) != ((iCode.code >> (iCode.length - 1 - i)) & 1)) return false;
+    return true;
+  }
+  bool Reserve(int iBytes) const { return int64_t(position / 8) + 1 <= int64_t(length) - iBytes; }
+
+  // One run: make-up codes, then a terminating code. 0 or an error.
+  int Run(bool iBlack, int iLimit, int& oRun)
+  {
+    const PYXT4Code* terminating = iBlack ? kT4BlackTerminating : kT4WhiteTerminating;
+    const PYXT4Code* makeUp = iBlack ? kT4BlackMakeUp : kT4WhiteMakeUp;
+    int run = 0;
+    for (;;) {
+      const PYXT4Code* found = nullptr;
+      bool isMakeUp = true;
+      for (int i = 0; i < 64 && !found; ++i)
+        if (Matches(terminating[i])) found = &terminating[i], isMakeUp = false;
+      for (int i = 0; i < 27 && !found; ++i)
+        if (Matches(makeUp[i])) found = &makeUp[i];
+      for (int i = 0; i < 13 && !found; ++i)
+        if (Matches(kT4ExtendedMakeUp[i])) found = &kT4ExtendedMakeUp[i];
+      if (!found) return 14601;
+      position += found->length;
+      run += found->run;
+      if (!isMakeUp) {
+        if (!Reserve(2)) return 14901;
+        break;
+      }
+      if (!Reserve(3)) return 14901;
+      if (run > iLimit) return 14601;
+    }
+    if (run > iLimit) return 14601;
+    oRun = run;
+    return 0;
+  }
+
+  int Decode(int iWidth, int iHeight, std::vector<unsigned char>& oBits, int& oRows)
+  {
+    oBits.assign((size_t(iWidth) * iHeight + 7) / 8, 0);
+    oRows = 0;
+    std::vector<int> reference;  // changes of the row above, ascending
+    for (int y = 0; y < iHeight; ++y) {
+      std::vector<int> changes;
+      auto add = [&](int iAt) {
+        if (iAt >= iWidth) return;
+        if (!changes.empty() && changes.back() == iAt)
+          changes.pop_back();
+        else
+          changes.push_back(iAt);
+      };
+      int a0 = -1;
+      int color = 0;
+      while (a0 < iWidth) {
+        // b1: the first change right of a0 to the colour opposite the
+        // current one (changes at even indices start black); b2 the next.
+        size_t i = 0;
+        while (i < reference.size() && (reference[i] <= a0 || int(i % 2) != color)) ++i;
+        const int b1 = i < reference.size() ? reference[i] : iWidth;
+        const int b2 = i + 1 < reference.size() ? reference[i + 1] : iWidth;
+        int mode = -1;
+        for (int m = PYXT4ModeP; m <= PYXT4ModeVL3 && mode < 0; ++m)
+          if (Matches(kT4ModeCodes[m])) mode = m;
+        if (mode < 0) return 14601;
+        position += kT4ModeCodes[mode].length;
+        if (!Reserve(2)) return 14901;
+        const int start = std::max(a0, 0);
+        if (mode == PYXT4ModeP) {
+          a0 = b2;
+        } else if (mode == PYXT4ModeH) {
+          int run1 = 0;
+          int run2 = 0;
+          int error = Run(color == 1, iWidth - start, run1);
+          if (error) return error;
+          error = Run(color == 0, iWidth - start - run1, run2);
+          if (error) return error;
+          add(start + run1);
+          add(start + run1 + run2);
+          a0 = start + run1 + run2;
+        } else {
+          const int offsets[] = {0, 0, 0, 1, 2, 3, -1, -2, -3};
+          const int a1 = b1 + offsets[mode];
+          if (a1 < start || a1 > iWidth) return 14601;
+          add(a1);
+          a0 = a1;
+          color ^= 1;
+        }
+      }
+      for (size_t k = 0; k < changes.size(); k += 2)
+        for (int x = changes[k]; x < (k + 1 < changes.size() ? changes[k + 1] : iWidth); ++x) {
+          const size_t bit = size_t(y) * iWidth + size_t(x);
+          oBits[bit / 8] |= static_cast<unsigned char>(0x80u >> (bit % 8));
+        }
+      reference = changes;
+      oRows = y + 1;
+    }
+    for (int i = 0; i < 24; ++i)
+      if (Bit(position + uint64_t(i)) != (i == 11 || i == 23)) return 14602;
+    return 0;
+  }
+};
+
+// The fast decoder and the literal one agree on result, error, rows and
+// every bit.
+::testing::AssertionResult SameAsLiteral(const std::vector<unsigned char>& iData, int iWidth, int iHeight)
+{
+  LiteralDecoder literal{iData, int(iData.size())};
+  std::vector<unsigned char> expected;
+  int expectedRows = 0;
+  const int expectedError = literal.Decode(iWidth, iHeight, expected, expectedRows);
+  const Decoded decoded = Decode(iData, iWidth, iHeight, int(iData.size()));
+  if (decoded.result != (expectedError ? 1 : 0) || decoded.error != expectedError || decoded.rows != expectedRows ||
+      decoded.bitmap.bits != expected)
+    return ::testing::AssertionFailure() << iWidth << " x " << iHeight << ", " << iData.size() << " bytes: error "
+                                         << decoded.error << " (literal " << expectedError << "), rows "
+                                         << decoded.rows << " (literal " << expectedRows << ")";
+  return ::testing::AssertionSuccess();
 }
 
 // --- libtiff as the peer --------------------------------------------------
@@ -238,6 +384,8 @@ std::vector<PeerCase> PeerCases()
   cases.push_back({"all black", FilledBitmap(1728, 20, true)});
   cases.push_back({"all black narrow", FilledBitmap(5, 7, true)});
   cases.push_back({"long runs", LongRunsBitmap()});
+  for (int period : {1, 2, 3, 7})
+    for (int width : {31, 64, 65, 200}) cases.push_back({"stripes", StripesBitmap(width, 14, period)});
   for (int width = 1; width <= 70; ++width)
     cases.push_back({"width sweep", RandomBitmap(width, 9, width % 3 ? 0.3 : 0.7, 100 + unsigned(width))});
   return cases;
@@ -431,6 +579,40 @@ std::vector<unsigned char> Bits(const std::string& iBits)
 }
 
 const std::string kEOFB = "000000000001000000000001";
+
+// Rows repeated from the row above code as runs of V0 codes, which the
+// decoder takes many at a time: runs longer than its 32-bit look-ahead,
+// runs that end with the row and go on in the next, data cut short inside
+// a run, and data that is mostly 1 bits.
+TEST(CCITTG4, DecoderMatchesTheLiteralAlgorithm)
+{
+  for (int width : {1, 2, 31, 32, 33, 63, 64, 65, 97, 300}) {
+    for (int period : {1, 2, 3, 5}) {
+      SCOPED_TRACE(::testing::Message() << "width " << width << ", period " << period);
+      const Bitmap bitmap = StripesBitmap(width, 13, period);
+      const Encoded encoded = Encode(bitmap);
+      ASSERT_EQ(encoded.result, 0);
+      ASSERT_TRUE(SameAsLiteral(encoded.data, width, bitmap.height));
+      for (size_t length = 1; length < encoded.data.size(); ++length)
+        ASSERT_TRUE(SameAsLiteral(std::vector<unsigned char>(encoded.data.begin(), encoded.data.begin() + length),
+                                  width, bitmap.height));
+      // The same data read with a smaller height leaves bits that are no EOFB.
+      ASSERT_TRUE(SameAsLiteral(encoded.data, width, bitmap.height - 1));
+    }
+  }
+  std::mt19937 random(5);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int width = 1 + int(random() % 80);
+    const int height = 1 + int(random() % 8);
+    std::vector<unsigned char> data(1 + random() % 40);
+    for (unsigned char& b : data) b = random() % 4 ? 0xFF : static_cast<unsigned char>(random());
+    ASSERT_TRUE(SameAsLiteral(data, width, height)) << "trial " << trial;
+  }
+  const Bitmap text = TextLikeBitmap(700, 60, 3);
+  ASSERT_TRUE(SameAsLiteral(Encode(text).data, text.width, text.height));
+  const Bitmap runs = LongRunsBitmap();
+  ASSERT_TRUE(SameAsLiteral(Encode(runs).data, runs.width, runs.height));
+}
 
 TEST(CCITTG4, CodingErrors)
 {

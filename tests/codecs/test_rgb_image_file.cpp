@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -194,6 +195,48 @@ TEST(RGBImageFile, RoundTrips)
   }
 }
 
+// Whole planes are moved a block of pixels at a time and (de)interleaved by
+// vector code: the file and the pixels must still be laid out exactly as
+// the format says, at sizes that cross blocks and fill no vector evenly.
+TEST(RGBImageFile, PlanesMatchThePlainLayoutAtAnySize)
+{
+  const struct {
+    int width, height;
+  } sizes[] = {{1, 1}, {33, 7}, {17, 4000}, {300, 500}, {65535, 2}};
+  for (const auto& size : sizes) {
+    for (unsigned zsize : {1u, 2u, 3u, 4u}) {
+      SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height << ", zsize " << zsize);
+      const PYXPixelImageFormat format = zsize == 1 ? L : zsize == 2 ? LA : zsize == 3 ? RGB : RGBA;
+      const Image image = MakeImage(size.width, size.height, format);
+      const Bytes pixels = Pixels(*image);
+      const size_t count = size_t(size.width) * size_t(size.height);
+      // The plain layout: plane z holds channel z of every pixel in order.
+      Bytes file = Header(0, 1, unsigned(size.width), unsigned(size.height), zsize);
+      for (size_t z = 0; z < zsize; ++z)
+        for (size_t i = 0; i < count; ++i) file.push_back(pixels[i * zsize + z]);
+      ExpectImage(ReadBytes(file, "plain.rgb").get(), format, size.width, size.height, pixels);
+      // Cut inside the last plane: what is missing reads as 0.
+      Bytes cut(file.begin(), file.end() - std::ptrdiff_t(count / 2 + 1));
+      Bytes cutPixels = pixels;
+      for (size_t i = count - (count / 2 + 1); i < count; ++i) cutPixels[i * zsize + zsize - 1] = 0;
+      ExpectImage(ReadBytes(cut, "cut.rgb").get(), format, size.width, size.height, cutPixels);
+      // Two bytes per sample: the most significant one is kept.
+      Bytes wide = Header(0, 2, unsigned(size.width), unsigned(size.height), zsize);
+      for (size_t i = 512; i < file.size(); ++i) wide.insert(wide.end(), {file[i], static_cast<unsigned char>(~file[i])});
+      ExpectImage(ReadBytes(wide, "wide.rgb").get(), format, size.width, size.height, pixels);
+      if (zsize < 3) continue;
+      // What WriteRGB writes is that layout, with its header fields.
+      const std::string path = TempPath("layout.rgb");
+      ASSERT_EQ(WriteRGB(path.c_str(), image.get()), 0);
+      file[19] = 255;
+      file[24] = 'Q';
+      file[25] = 'X';
+      EXPECT_TRUE(ReadFile(path) == file);
+      std::remove(path.c_str());
+    }
+  }
+}
+
 TEST(RGBImageFile, WriteFailures)
 {
   const Image image = MakeImage(3, 2, RGB);
@@ -251,6 +294,25 @@ TEST(RGBImageFile, RunLengthFiles)
     const Image image = ReadBytes(RunLengthFile(4, 1, 1, {wideRow}, 2), "rle16.rgb");
     ExpectImage(image.get(), L, 4, 1, {0x12, 0xAB, 0x77, 0x77});
   }
+}
+
+// Found by fuzzing (read_rgb_fuzz): every row stored with length 0, which
+// left the reader with an empty stored-row buffer to read into.
+TEST(RGBImageFile, RunLengthRowsOfLengthZero)
+{
+  Bytes file = Header(1, 1, 130, 1, 1);
+  PutBig16(file, 16, 0);
+  file[19] = 255;
+  file[24] = 'Q';
+  file[25] = 'X';
+  file.resize(638, 0);  // both row tables (offset 0, length 0), then bytes no row uses
+  const Bytes tail = {0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x07, 0x7F, 0x09, 0x83, 0x09, 0x09, 0x01, 0x00};
+  std::copy(tail.begin(), tail.end(), file.end() - std::ptrdiff_t(tail.size()));
+  const Image image = ReadBytes(file, "empty_rows.rgb");
+  ExpectImage(image.get(), L, 130, 1, Bytes(130, 0));
+  // Rows of length 0 in a three-plane file: the image is black.
+  const Image planes = ReadBytes(RunLengthFile(3, 2, 3, std::vector<Bytes>(6)), "empty_rows3.rgb");
+  ExpectImage(planes.get(), RGB, 3, 2, Bytes(18, 0));
 }
 
 TEST(RGBImageFile, UncompressedFiles)

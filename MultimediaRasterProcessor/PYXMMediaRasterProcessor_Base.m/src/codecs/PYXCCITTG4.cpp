@@ -153,8 +153,12 @@ int FindPixel(const unsigned char* iBits, uint64_t iByteCount, uint64_t iRowStar
     const uint64_t byte = bit >> 3;
     const int skipped = int(bit & 7);
     uint64_t word = 0;
-    const uint64_t available = std::min<uint64_t>(8, iByteCount - byte);
-    for (uint64_t i = 0; i < available; ++i) word |= uint64_t(iBits[byte + i]) << (56 - 8 * i);
+    if (byte + 8 <= iByteCount) {
+      std::memcpy(&word, iBits + byte, 8);
+      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    } else {
+      for (uint64_t i = 0; byte + i < iByteCount; ++i) word |= uint64_t(iBits[byte + i]) << (56 - 8 * i);
+    }
     if (!iColor) word = ~word;
     word <<= skipped;
     // Bits past the row (or past the bitmap, read as 0 and inverted for
@@ -181,33 +185,27 @@ class BitReader {
   // which is all any code or the EOFB needs.
   uint32_t Peek() const
   {
-    uint32_t word = 0;
-    if (_byte + 4 <= _length) {
-      const unsigned char* p = _data + _byte;
-      word = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+    const int64_t byte = int64_t(_position >> 3);
+    uint64_t word = 0;
+    if (byte + 8 <= _length) {
+      std::memcpy(&word, _data + byte, 8);
+      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
     } else {
-      for (int64_t i = 0; i < 4; ++i)
-        word = (word << 8) | (_byte + i < _length ? _data[_byte + i] : 0u);
+      for (int64_t i = 0; i < 8; ++i) word = (word << 8) | (byte + i < _length ? _data[byte + i] : 0u);
     }
-    return word << _bit;
+    return static_cast<uint32_t>((word << (_position & 7)) >> 32);
   }
 
-  void Skip(int iBits)
-  {
-    _bit += iBits;
-    _byte += _bit >> 3;
-    _bit &= 7;
-  }
+  void Skip(int iBits) { _position += uint64_t(iBits); }
 
   // The read rule: the 1-based position of the byte holding the next bit
   // must leave iReserve bytes of the data after it.
-  bool HasReserve(int iReserve) const { return _byte + 1 <= _length - iReserve; }
+  bool HasReserve(int iReserve) const { return int64_t(_position >> 3) + 1 <= _length - iReserve; }
 
  private:
   const unsigned char* _data;
   int64_t _length;
-  int64_t _byte = 0;
-  int _bit = 0;
+  uint64_t _position = 0;  // in bits
 };
 
 // Reads one run (make-up codes, then a terminating code) of at most
@@ -257,7 +255,28 @@ int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iRe
     int b1 = 0;
     int b2 = 0;
     FindB1B2(iReference, a0, color, index, b1, b2);
-    const ModeEntry& mode = iTables.mode[ioReader.Peek() >> (32 - kModeLookupBits)];
+    const uint32_t word = ioReader.Peek();
+    if (word >> 31) {
+      // A run of V0 codes (1 bits): each puts a1 on b1, and after it b1 is
+      // the next change of the reference row, so the run copies reference
+      // changes until it ends or the row does. The read rule holds after
+      // every code of the run when it holds after the last one.
+      const int ones = std::countl_one(word);
+      int n = 0;
+      while (n < ones) {
+        const int a1 = iReference[index + n];
+        ++n;
+        a0 = a1;
+        if (a1 >= iWidth) break;
+        oChanges[count++] = a1;  // right of every change so far: b1 > a0
+      }
+      index += n - 1;
+      color ^= n & 1;
+      ioReader.Skip(n);
+      if (!ioReader.HasReserve(2)) return kDataTooShort;
+      continue;
+    }
+    const ModeEntry& mode = iTables.mode[word >> (32 - kModeLookupBits)];
     if (mode.mode < 0) return kInvalidCode;
     ioReader.Skip(mode.length);
     if (!ioReader.HasReserve(2)) return kDataTooShort;
@@ -381,7 +400,20 @@ void EncodeRow(BitWriter& ioWriter, const int* iReference, const int* iCoding, i
     int b1 = 0;
     int b2 = 0;
     FindB1B2(iReference, a0, color, referenceIndex, b1, b2);
-    if (b2 < a1) {
+    if (a1 == b1) {
+      // V0, and as long as the rows go on changing at the same places, V0
+      // again: after a V0, a1 and b1 are the next changes of their rows.
+      int n = 1;
+      while (iCoding[codingIndex + n - 1] < iWidth && iCoding[codingIndex + n] == iReference[referenceIndex + n]) ++n;
+      for (int left = n; left > 0; left -= 32) {
+        const int bits = std::min(left, 32);
+        ioWriter.Put(uint32_t(0xFFFFFFFFu >> (32 - bits)), bits);
+      }
+      codingIndex += n - 1;
+      referenceIndex += n - 1;
+      a0 = iCoding[codingIndex];
+      color ^= n & 1;
+    } else if (b2 < a1) {
       ioWriter.Put(kT4ModeCodes[PYXT4ModeP]);
       a0 = b2;
     } else if (std::abs(a1 - b1) <= 3) {

@@ -1,5 +1,6 @@
 #include "PYXRGBImageFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +62,7 @@ int64_t FileSize(std::FILE* iFile)
 // Reads iCount bytes at iOffset; what the file does not hold reads as 0.
 void ReadAt(std::FILE* iFile, int64_t iOffset, unsigned char* oBytes, size_t iCount)
 {
+  if (iCount == 0) return;  // nothing to read, and oBytes may be null
   size_t read = 0;
   if (Seek(iFile, iOffset, SEEK_SET)) read = std::fread(oBytes, 1, iCount, iFile);
   std::memset(oBytes + read, 0, iCount - read);
@@ -95,6 +97,98 @@ bool ExpandRow(const unsigned char* iStored, size_t iLength, int iBytes, unsigne
   return true;
 }
 
+// The (de)interleaving loops vectorise far better with AVX2's shuffles: a
+// copy for it is chosen at load time where the processor has it.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+#define PYX_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#define PYX_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define PYX_AVX2_CLONES
+#define PYX_ALWAYS_INLINE inline
+#endif
+
+// Pixels handled per block when whole planes are moved: a few hundred
+// kilobytes of plane buffers, which stay in the cache between the file
+// transfer and the (de)interleaving.
+constexpr size_t kBlockPixels = size_t(1) << 16;
+
+// Interleaves kChannels planes (iCount samples each, iStride bytes apart)
+// into pixels of kChannels bytes, and back. Inlined into the functions
+// below, so that each of their copies vectorises it for its own target.
+template <size_t kChannels>
+PYX_ALWAYS_INLINE void InterleaveN(const unsigned char* iPlanes, size_t iStride, size_t iCount, unsigned char* oPixels)
+{
+  for (size_t i = 0; i < iCount; ++i)
+    for (size_t z = 0; z < kChannels; ++z) oPixels[i * kChannels + z] = iPlanes[z * iStride + i];
+}
+
+template <size_t kChannels>
+PYX_ALWAYS_INLINE void DeinterleaveN(const unsigned char* iPixels, size_t iCount, unsigned char* oPlanes, size_t iStride)
+{
+  for (size_t i = 0; i < iCount; ++i)
+    for (size_t z = 0; z < kChannels; ++z) oPlanes[z * iStride + i] = iPixels[i * kChannels + z];
+}
+
+PYX_AVX2_CLONES void Interleave2(const unsigned char* iPlanes, size_t iStride, size_t iCount, unsigned char* oPixels)
+{
+  InterleaveN<2>(iPlanes, iStride, iCount, oPixels);
+}
+
+PYX_AVX2_CLONES void Interleave3(const unsigned char* iPlanes, size_t iStride, size_t iCount, unsigned char* oPixels)
+{
+  InterleaveN<3>(iPlanes, iStride, iCount, oPixels);
+}
+
+PYX_AVX2_CLONES void Interleave4(const unsigned char* iPlanes, size_t iStride, size_t iCount, unsigned char* oPixels)
+{
+  InterleaveN<4>(iPlanes, iStride, iCount, oPixels);
+}
+
+void Interleave(const unsigned char* iPlanes, size_t iStride, size_t iChannels, size_t iCount, unsigned char* oPixels)
+{
+  switch (iChannels) {
+    case 1: std::memcpy(oPixels, iPlanes, iCount); break;
+    case 2: Interleave2(iPlanes, iStride, iCount, oPixels); break;
+    case 3: Interleave3(iPlanes, iStride, iCount, oPixels); break;
+    default: Interleave4(iPlanes, iStride, iCount, oPixels); break;
+  }
+}
+
+PYX_AVX2_CLONES void Deinterleave3(const unsigned char* iPixels, size_t iCount, unsigned char* oPlanes, size_t iStride)
+{
+  DeinterleaveN<3>(iPixels, iCount, oPlanes, iStride);
+}
+
+PYX_AVX2_CLONES void Deinterleave4(const unsigned char* iPixels, size_t iCount, unsigned char* oPlanes, size_t iStride)
+{
+  DeinterleaveN<4>(iPixels, iCount, oPlanes, iStride);
+}
+
+// Reads the planes of an uncompressed file a block of rows at a time, each
+// plane's part of the block in one read. With 2 bytes per channel the most
+// significant byte of each sample is kept.
+void ReadPlanes(std::FILE* iFile, size_t iXSize, size_t iYSize, size_t iChannels, int iBytes, unsigned char* oPixels)
+{
+  const size_t blockRows = std::min(std::max<size_t>(1, kBlockPixels / iXSize), iYSize);
+  std::vector<unsigned char> planes(iChannels * blockRows * iXSize);
+  std::vector<unsigned char> wide(iBytes == 2 ? 2 * blockRows * iXSize : 0);
+  for (size_t y = 0; y < iYSize; y += blockRows) {
+    const size_t rows = std::min(blockRows, iYSize - y);
+    const size_t count = rows * iXSize;
+    for (size_t z = 0; z < iChannels; ++z) {
+      unsigned char* plane = planes.data() + z * count;
+      const int64_t offset = kHeaderBytes + int64_t((z * iYSize + y) * iXSize) * iBytes;
+      if (iBytes == 1) {
+        ReadAt(iFile, offset, plane, count);
+      } else {
+        ReadAt(iFile, offset, wide.data(), 2 * count);
+        for (size_t i = 0; i < count; ++i) plane[i] = wide[2 * i];
+      }
+    }
+    Interleave(planes.data(), count, iChannels, count, oPixels + y * iXSize * iChannels);
+  }
+}
+
 PYXPixelImage* ReadSgi(const char* iPath)
 {
   File file(std::fopen(iPath, "rb"));
@@ -124,10 +218,13 @@ PYXPixelImage* ReadSgi(const char* iPath)
   const int64_t fileSize = FileSize(file.get());
   if (fileSize < 0) return nullptr;
 
-  // Run-length storage: both row tables, for the planes that are read.
+  // Run-length storage: both row tables, for the planes that are read, and
+  // the stretch of the file that holds those rows, read at once (a seek
+  // and a read per row cost far more than the rows' bytes).
   std::vector<uint32_t> starts;
   std::vector<uint32_t> lengths;
   std::vector<unsigned char> stored;
+  int64_t storedFrom = 0;
   if (runLength) {
     const int64_t entries = int64_t(ysize) * int64_t(zsize);
     if (kHeaderBytes + 8 * entries > fileSize) return nullptr;
@@ -139,42 +236,35 @@ PYXPixelImage* ReadSgi(const char* iPath)
     ReadAt(file.get(), kHeaderBytes + 4 * entries, table.data(), table.size());
     for (size_t i = 0; i < lengths.size(); ++i) lengths[i] = Big32(table.data() + 4 * i);
     const int64_t limit = kRowBufferFactor * int64_t(xsize) * bytes;
-    uint32_t longest = 0;
+    int64_t from = fileSize;
+    int64_t to = 0;
     for (size_t i = 0; i < starts.size(); ++i) {
-      if (int64_t(lengths[i]) > limit || int64_t(starts[i]) + int64_t(lengths[i]) > fileSize) return nullptr;
-      if (lengths[i] > longest) longest = lengths[i];
+      const int64_t end = int64_t(starts[i]) + int64_t(lengths[i]);
+      if (int64_t(lengths[i]) > limit || end > fileSize) return nullptr;
+      from = std::min<int64_t>(from, starts[i]);
+      to = std::max(to, end);
     }
-    stored.resize(longest);
-  } else {
-    stored.resize(xsize * size_t(bytes));
+    storedFrom = from;
+    stored.resize(size_t(to - storedFrom));
+    ReadAt(file.get(), storedFrom, stored.data(), stored.size());
   }
 
   ImageHolder image(new PYXPixelImage(int(xsize), int(ysize), format));
   unsigned char* pixels = image->GetPixelsToModify();
   if (!pixels) return nullptr;
+  if (!runLength) {
+    ReadPlanes(file.get(), xsize, ysize, channels, bytes, pixels);
+    return image.release();
+  }
   std::vector<unsigned char> rows(channels * xsize);
   for (size_t y = 0; y < ysize; ++y) {
     for (size_t z = 0; z < channels; ++z) {
-      unsigned char* row = rows.data() + z * xsize;
-      if (runLength) {
-        const size_t entry = z * ysize + y;
-        ReadAt(file.get(), starts[entry], stored.data(), lengths[entry]);
-        if (!ExpandRow(stored.data(), lengths[entry], bytes, row, xsize)) return nullptr;
-      } else {
-        const int64_t offset = kHeaderBytes + int64_t(z * ysize + y) * int64_t(xsize) * bytes;
-        if (bytes == 1) {
-          ReadAt(file.get(), offset, row, xsize);
-        } else {
-          ReadAt(file.get(), offset, stored.data(), stored.size());
-          for (size_t x = 0; x < xsize; ++x) row[x] = stored[2 * x];
-        }
-      }
+      const size_t entry = z * ysize + y;
+      const unsigned char* row = stored.data() + (starts[entry] - storedFrom);
+      if (!ExpandRow(row, lengths[entry], bytes, rows.data() + z * xsize, xsize))
+        return nullptr;
     }
-    unsigned char* target = pixels + y * xsize * channels;
-    for (size_t z = 0; z < channels; ++z) {
-      const unsigned char* row = rows.data() + z * xsize;
-      for (size_t x = 0; x < xsize; ++x) target[x * channels + z] = row[x];
-    }
+    Interleave(rows.data(), xsize, channels, xsize, pixels + y * xsize * channels);
   }
   return image.release();
 }
@@ -210,8 +300,7 @@ int WriteRGB(const PYXString& iPath, const PYXPixelImage* iImage)
   const size_t zsize = source->GetFormat() == RGBA ? 4 : 3;
   const size_t count = size_t(width) * size_t(height);
 
-  std::vector<unsigned char> file(size_t(kHeaderBytes) + count * zsize, 0);
-  unsigned char* header = file.data();
+  unsigned char header[kHeaderBytes] = {};
   PutBig16(header, kMagic);
   header[2] = 0;  // uncompressed
   header[3] = 1;  // bytes per channel
@@ -221,15 +310,24 @@ int WriteRGB(const PYXString& iPath, const PYXPixelImage* iImage)
   PutBig16(header + 10, unsigned(zsize));
   header[19] = 255;  // maximum pixel value, bytes 16 to 19
   std::memcpy(header + 24, "QX", 3);
-  for (size_t z = 0; z < zsize; ++z) {
-    unsigned char* plane = file.data() + kHeaderBytes + z * count;
-    for (size_t i = 0; i < count; ++i) plane[i] = pixels[i * zsize + z];
-  }
 
+  // The planes are made a block of pixels at a time and each plane's part
+  // written at its place in the file.
+  std::vector<unsigned char> planes(zsize * std::min(count, kBlockPixels));
   std::FILE* out = std::fopen(iPath, "wb");
   if (!out) return 1;
-  const size_t written = std::fwrite(file.data(), 1, file.size(), out);
+  bool complete = std::fwrite(header, 1, sizeof header, out) == sizeof header;
+  for (size_t start = 0; start < count && complete; start += kBlockPixels) {
+    const size_t block = std::min(kBlockPixels, count - start);
+    if (zsize == 4)
+      Deinterleave4(pixels + start * 4, block, planes.data(), block);
+    else
+      Deinterleave3(pixels + start * 3, block, planes.data(), block);
+    for (size_t z = 0; z < zsize && complete; ++z)
+      complete = Seek(out, kHeaderBytes + int64_t(z * count + start), SEEK_SET) &&
+                 std::fwrite(planes.data() + z * block, 1, block, out) == block;
+  }
   // A failed close may have lost buffered bytes: that is a short write too.
   const bool closed = std::fclose(out) == 0;
-  return written == file.size() && closed ? 0 : 2;
+  return complete && closed ? 0 : 2;
 }
