@@ -13,6 +13,10 @@ if(PYX_SANITIZE)
     $<BUILD_INTERFACE:-fsanitize=address,undefined>)
 endif()
 if(PYX_SANITIZE_THREAD)
+  # Functions cloned per instruction set are resolved by the loader before
+  # ThreadSanitizer is set up, which it does not survive: that build takes
+  # the baseline code alone (PYX_NO_CPU_DISPATCH).
+  target_compile_definitions(PYXBuildFlags INTERFACE $<BUILD_INTERFACE:PYX_NO_CPU_DISPATCH=1>)
   target_compile_options(PYXBuildFlags INTERFACE $<BUILD_INTERFACE:-fsanitize=thread -fno-omit-frame-pointer>)
   target_link_options(PYXBuildFlags INTERFACE $<BUILD_INTERFACE:-fsanitize=thread>)
 endif()

@@ -1,4 +1,4 @@
-// Colour specifications: what the channels of a pixel colour mean.
+// Colour descriptions (ColorSpecs): what the channels of a pixel colour mean.
 #pragma once
 
 #include "PYXBaseUnknown.h"
@@ -7,17 +7,17 @@
 class PYXMMPIColorSpace;
 class PYXPixelImage;
 
-/// Reference counted: every function that returns a spec returns a new
+/// Reference counted: every function that returns a colorSpec returns a new
 /// reference that the caller gives up with Release.
 class PYXMMPIPixelColorSpec : public PYXBaseUnknown {
  public:
-  /// A new spec for colours of iFormat (L, LA, RGB, RGBA, RGBFloat or
+  /// A new colorSpec for colours of iFormat (L, LA, RGB, RGBA, RGBFloat or
   /// RGBAFloat), recording the mode of iSpace; iSpace may be null (no colour
   /// space, mode PYXMMPIColorSpace::ModeUndefined) and is not kept. Null for
   /// the formats without pixel colours (Bilevel, Unsupported, other values).
   static PYXMMPIPixelColorSpec* CreatePixelColorSpec(PYXPixelImageFormat iFormat, PYXMMPIColorSpace* iSpace);
 
-  /// The spec of an image's pixels (its format, no colour space), as a new
+  /// The colorSpec of an image's pixels (its format, no colour space), as a new
   /// reference; null for images that have no pixel colours (Bilevel,
   /// Unsupported). Two calls give equal specs, not necessarily one object.
   static PYXMMPIPixelColorSpec* BuildOrRetrievePixelColorSpecFromPixelImage(const PYXPixelImage& iImage);

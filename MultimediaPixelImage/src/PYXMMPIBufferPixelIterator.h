@@ -14,7 +14,7 @@ class PYXPixelImage;
 /// left past the start of a row lands on the last pixel of the row above
 /// (IsRowStart then true). Past the last or the first pixel it is done and
 /// further steps in that direction do nothing. No step allocates: the
-/// current colour is updated in place, sharing one spec.
+/// current colour is updated in place, sharing one colorSpec.
 class PYXMMPIBufferPixelIterator final : public PYXMMPIImagePixelIterator {
  public:
   /// iImage must be of a byte or float format and outlive the iterator.

@@ -20,7 +20,7 @@ PYXMMPIPixelColor::PYXMMPIPixelColor(const PYXMMPIPixelColor& iOther)
 PYXMMPIPixelColor& PYXMMPIPixelColor::operator=(const PYXMMPIPixelColor& iOther)
 {
   // AddRef before Release, so that assigning a colour to itself (or to one
-  // sharing its only reference) never frees the spec.
+  // sharing its only reference) never frees the colorSpec.
   if (iOther._spec) iOther._spec->AddRef();
   if (_spec) _spec->Release();
   _spec = iOther._spec;
@@ -36,8 +36,8 @@ PYXMMPIPixelColor::~PYXMMPIPixelColor()
 
 void PYXMMPIPixelColor::Set(PYXMMPIPixelColorSpec* iSpec, const unsigned char* iChannels)
 {
-  // Iterators call this on every step with the same spec: the reference
-  // count is touched only when the spec really changes.
+  // Iterators call this on every step with the same colorSpec: the reference
+  // count is touched only when the colorSpec really changes.
   if (iSpec != _spec) {
     if (iSpec) iSpec->AddRef();
     if (_spec) _spec->Release();

@@ -31,11 +31,11 @@ int PYXMMPIPixelImageAccess::GetPixelImageColorAt(const PYXPixelImage& iImage, i
                                     ? reinterpret_cast<const unsigned char*>(iImage.GetFloatingPixelsToRead())
                                     : iImage.GetPixelsToRead();
   if (!pixels) return 0;
-  PYXMMPIPixelColorSpec* spec = PYXMMPIPixelColorSpec::BuildOrRetrievePixelColorSpecFromPixelImage(iImage);
-  if (!spec) return 0;
+  PYXMMPIPixelColorSpec* colorSpec = PYXMMPIPixelColorSpec::BuildOrRetrievePixelColorSpecFromPixelImage(iImage);
+  if (!colorSpec) return 0;
   const size_t bytesPerPixel = static_cast<size_t>(iImage.GetbytesPerPixel());
   const size_t offset = (static_cast<size_t>(iY) * static_cast<size_t>(width) + static_cast<size_t>(iX)) * bytesPerPixel;
-  oColor.Set(spec, pixels + offset);
-  spec->Release();
+  oColor.Set(colorSpec, pixels + offset);
+  colorSpec->Release();
   return 1;
 }

@@ -33,7 +33,7 @@ class PYXMMRP_EXPORT PYXMMICropping {
   /// made only of iColor is cut away: rows oTop to oBottom, columns oLeft to
   /// oRight. Returns nonzero when at least one row or column was cut.
   /// Colours are compared channel by channel (alpha included); a colour of
-  /// another spec than the image's (another format) matches no pixel.
+  /// another colorSpec than the image's (another format) matches no pixel.
   /// Watch out: when only one row is left (the trimming stops on the last
   /// row, or the top and bottom passes meet), all four bounds are set to 0,
   /// the same as a one-pixel area at the origin; a single column is

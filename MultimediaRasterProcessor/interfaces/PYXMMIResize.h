@@ -17,7 +17,7 @@ class PYXMMRP_EXPORT PYXMMIResize {
   /// The margins are never painted: they keep the new canvas's initial
   /// colour (black, alpha 0). iBackground (may be null) does not choose that
   /// colour; it chooses the result's format (L, LA, RGB or RGBA, by its
-  /// colour spec) and must equal the canvas's initial colour, except that
+  /// colorSpec) and must equal the canvas's initial colour, except that
   /// for RGBA only its alpha may differ, and it is then applied to the
   /// whole canvas before the image is inserted. A background of another
   /// colour gives null.

@@ -102,13 +102,13 @@ inline PYXPixelImage* ImageFromMap(PYXPixelImageFormat iFormat, const std::vecto
   return image;
 }
 
-/// A colour of iLetter with the spec of iImage's pixels.
+/// A colour of iLetter with the colorSpec of iImage's pixels.
 inline PYXMMPIPixelColor LetterColor(const PYXPixelImage& iImage, char iLetter)
 {
-  PYXMMPIPixelColorSpec* spec = PYXMMPIPixelColorSpec::BuildOrRetrievePixelColorSpecFromPixelImage(iImage);
+  PYXMMPIPixelColorSpec* colorSpec = PYXMMPIPixelColorSpec::BuildOrRetrievePixelColorSpecFromPixelImage(iImage);
   const std::vector<unsigned char> bytes = LetterBytes(iImage.GetFormat(), iLetter);
-  PYXMMPIPixelColor color(spec, bytes.data());
-  if (spec) spec->Release();
+  PYXMMPIPixelColor color(colorSpec, bytes.data());
+  if (colorSpec) colorSpec->Release();
   return color;
 }
 

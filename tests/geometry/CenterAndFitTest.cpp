@@ -22,10 +22,10 @@ PYXPixelImage* PatternImage(int iWidth, int iHeight, PYXPixelImageFormat iFormat
 
 PYXMMPIPixelColor MakeColor(PYXPixelImageFormat iFormat, std::vector<unsigned char> iChannels)
 {
-  PYXMMPIPixelColorSpec* spec = PYXMMPIPixelColorSpec::CreatePixelColorSpec(iFormat, nullptr);
+  PYXMMPIPixelColorSpec* colorSpec = PYXMMPIPixelColorSpec::CreatePixelColorSpec(iFormat, nullptr);
   iChannels.resize(16, 0);
-  PYXMMPIPixelColor color(spec, iChannels.data());
-  spec->Release();
+  PYXMMPIPixelColor color(colorSpec, iChannels.data());
+  colorSpec->Release();
   return color;
 }
 
@@ -182,7 +182,7 @@ TEST(CenterAndFit, RefusalsGiveNullAndTouchNothing)
     EXPECT_EQ(1u, image->GetRefCount());
     EXPECT_EQ(before, PixelBytes(*image.get()));
   }
-  // A colour without a spec names no format.
+  // A colour without a colorSpec names no format.
   ImageHolder image(PatternImage(4, 2, RGB));
   PYXMMPIPixelColor none;
   EXPECT_EQ(nullptr, PYXMMIResize::CenterAndFitInRectangleByKeepingRatio(*image.get(), 4, 4, &none));

@@ -31,11 +31,11 @@ TEST(PixelColorSpec, ChannelLayoutOfEachFormat)
   const Case cases[] = {{L, 1, 1}, {LA, 2, 1}, {RGB, 3, 1}, {RGBA, 4, 1}, {RGBFloat, 3, 4}, {RGBAFloat, 4, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
-    SpecRef spec(PYXMMPIPixelColorSpec::CreatePixelColorSpec(c.format, nullptr));
-    ASSERT_NE(nullptr, spec.get());
-    EXPECT_EQ(c.format, spec->GetFormat());
-    EXPECT_EQ(c.channels, spec->GetChannelCount());
-    EXPECT_EQ(c.bytesPerChannel, spec->GetBytesPerChannel());
+    SpecRef colorSpec(PYXMMPIPixelColorSpec::CreatePixelColorSpec(c.format, nullptr));
+    ASSERT_NE(nullptr, colorSpec.get());
+    EXPECT_EQ(c.format, colorSpec->GetFormat());
+    EXPECT_EQ(c.channels, colorSpec->GetChannelCount());
+    EXPECT_EQ(c.bytesPerChannel, colorSpec->GetBytesPerChannel());
     EXPECT_EQ(c.bytesPerChannel == 4, PYXMMPIPixelColorSpec::UsingFloatFormat(c.format) != 0);
     EXPECT_EQ(c.bytesPerChannel == 1, PYXMMPIPixelColorSpec::UsingBaseFormat(c.format) != 0);
   }
@@ -64,7 +64,7 @@ TEST(PixelColorSpec, SameSpecNeedsSameFormatAndSpaceMode)
   EXPECT_FALSE(rgb->HasSameSpecThan(*rgba.get()));
   EXPECT_FALSE(rgb->HasSameSpecThan(*rgbXyz.get()));
 
-  // An image's spec is the plain spec of its format, which is what
+  // An image's colorSpec is the plain colorSpec of its format, which is what
   // centre-and-fit relies on to recognise a background's format.
   ImageRef image(new PYXPixelImage(2, 2, RGBA));
   SpecRef fromImage(PYXMMPIPixelColorSpec::BuildOrRetrievePixelColorSpecFromPixelImage(*image));
@@ -93,7 +93,7 @@ TEST(PixelColor, ComparisonsOfSpecAndChannels)
   EXPECT_FALSE(red.HasSameColorWithSameSpecThan(redOpaque));
   // The last channel alone tells RGBA colours apart.
   EXPECT_FALSE(redOpaque.HasSameSpecAndColorThan(ColorOf(rgba.get(), {255, 0, 0, 254})));
-  // A colour without a spec equals nothing, not even itself.
+  // A colour without a colorSpec equals nothing, not even itself.
   EXPECT_FALSE(none.HasSameSpecAndColorThan(none));
   EXPECT_FALSE(none.HasSameSpecThan(red));
   EXPECT_FALSE(red.HasSameColorWithSameSpecThan(none));
@@ -133,29 +133,29 @@ TEST(PixelColor, GetUCHARiOfBytesAndFloats)
 
 TEST(PixelColor, CopiesShareTheSpecByReference)
 {
-  PYXMMPIPixelColorSpec* spec = PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGB, nullptr);
+  PYXMMPIPixelColorSpec* colorSpec = PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGB, nullptr);
   const unsigned char bytes[3] = {1, 2, 3};
   {
-    PYXMMPIPixelColor a(spec, bytes);
-    EXPECT_EQ(2u, spec->GetRefCount());
+    PYXMMPIPixelColor a(colorSpec, bytes);
+    EXPECT_EQ(2u, colorSpec->GetRefCount());
     PYXMMPIPixelColor b(a);
-    EXPECT_EQ(3u, spec->GetRefCount());
+    EXPECT_EQ(3u, colorSpec->GetRefCount());
     PYXMMPIPixelColor c;
     c = b;
     PYXMMPIPixelColor& alias = c;
     c = alias;
-    EXPECT_EQ(4u, spec->GetRefCount());
+    EXPECT_EQ(4u, colorSpec->GetRefCount());
     EXPECT_TRUE(c.HasSameSpecAndColorThan(a));
     PYXMMPIPixelColorSpec* got = c.GetColorSpec();
-    EXPECT_EQ(spec, got);
-    EXPECT_EQ(5u, spec->GetRefCount());
+    EXPECT_EQ(colorSpec, got);
+    EXPECT_EQ(5u, colorSpec->GetRefCount());
     got->Release();
     c.Set(nullptr, nullptr);
-    EXPECT_EQ(3u, spec->GetRefCount());
+    EXPECT_EQ(3u, colorSpec->GetRefCount());
     EXPECT_EQ(nullptr, c.GetColorSpec());
   }
-  EXPECT_EQ(1u, spec->GetRefCount());
-  spec->Release();
+  EXPECT_EQ(1u, colorSpec->GetRefCount());
+  colorSpec->Release();
 }
 
 TEST(PixelColor, FloatChannelsCompareBitForBit)
@@ -172,14 +172,14 @@ TEST(PixelImageAccess, ColorAtEveryPixelAndOutside)
   for (PYXPixelImageFormat format : kPixelFormats) {
     SCOPED_TRACE(format);
     ImageRef image(MakePatternImage(5, 3, format));
-    SpecRef spec(PYXMMPIPixelColorSpec::CreatePixelColorSpec(format, nullptr));
+    SpecRef colorSpec(PYXMMPIPixelColorSpec::CreatePixelColorSpec(format, nullptr));
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 5; ++x) {
         PYXMMPIPixelColor color;
         ASSERT_EQ(1, PYXMMPIPixelImageAccess::GetPixelImageColorAt(*image, x, y, color));
-        EXPECT_TRUE(color.HasSameSpecAndColorThan(ColorOf(spec.get(), PatternPixel(format, x, y)))) << x << "," << y;
+        EXPECT_TRUE(color.HasSameSpecAndColorThan(ColorOf(colorSpec.get(), PatternPixel(format, x, y)))) << x << "," << y;
       }
-    const PYXMMPIPixelColor before = ColorOf(spec.get(), PatternPixel(format, 1, 1));
+    const PYXMMPIPixelColor before = ColorOf(colorSpec.get(), PatternPixel(format, 1, 1));
     for (auto [x, y] : {std::pair{-1, 0}, {5, 0}, {0, -1}, {0, 3}}) {
       PYXMMPIPixelColor color = before;
       EXPECT_EQ(0, PYXMMPIPixelImageAccess::GetPixelImageColorAt(*image, x, y, color));

@@ -22,7 +22,7 @@ class ImageRef {
   PYXPixelImage* _image;
 };
 
-/// Owns one reference to a colour spec.
+/// Owns one reference to a colorSpec.
 class SpecRef {
  public:
   explicit SpecRef(PYXMMPIPixelColorSpec* iSpec = nullptr) : _spec(iSpec) {}

@@ -38,10 +38,10 @@ std::vector<unsigned char> ChannelsFor(const ToolColour& iColour, PYXPixelImageF
 
 PYXMMPIPixelColor MakeColour(PYXPixelImageFormat iFormat, const unsigned char* iChannels)
 {
-  PYXMMPIPixelColorSpec* spec = PYXMMPIPixelColorSpec::CreatePixelColorSpec(iFormat, nullptr);
-  if (!spec) throw ToolError(std::string("no colours of format ") + FormatName(iFormat));
-  PYXMMPIPixelColor colour(spec, iChannels);
-  spec->Release();
+  PYXMMPIPixelColorSpec* colorSpec = PYXMMPIPixelColorSpec::CreatePixelColorSpec(iFormat, nullptr);
+  if (!colorSpec) throw ToolError(std::string("no colours of format ") + FormatName(iFormat));
+  PYXMMPIPixelColor colour(colorSpec, iChannels);
+  colorSpec->Release();
   return colour;
 }
 

@@ -167,9 +167,9 @@ int PYXMMICropping::RetrieveCornersColors(int oCornerIndices[4], PYXMMPIPixelCol
   oColors = nullptr;
   if (!IsValid() || !HasCornerCensusFormat(_image->GetFormat())) return 0;
   oColors = new PYXMMPIPixelColor[4];
-  PYXMMPIPixelColorSpec* spec = PYXMMPIPixelColorSpec::BuildOrRetrievePixelColorSpecFromPixelImage(*_image);
-  if (!spec) return 0;
-  spec->Release();
+  PYXMMPIPixelColorSpec* colorSpec = PYXMMPIPixelColorSpec::BuildOrRetrievePixelColorSpecFromPixelImage(*_image);
+  if (!colorSpec) return 0;
+  colorSpec->Release();
 
   const int cornerX[4] = {0, _width - 1, _width - 1, 0};
   const int cornerY[4] = {0, 0, _height - 1, _height - 1};

@@ -98,8 +98,10 @@ bool ExpandRow(const unsigned char* iStored, size_t iLength, int iBytes, unsigne
 }
 
 // The (de)interleaving loops vectorise far better with AVX2's shuffles: a
-// copy for it is chosen at load time where the processor has it.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+// copy for it is chosen at load time where the processor has it (not in
+// the ThreadSanitizer build, PYX_NO_CPU_DISPATCH, which cannot run the
+// loader's resolvers).
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__) && !defined(PYX_NO_CPU_DISPATCH)
 #define PYX_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
 #define PYX_ALWAYS_INLINE inline __attribute__((always_inline))
 #else

@@ -19,9 +19,10 @@ inline unsigned char PYXClampToByte(float iValue)
 /// Only the speed differs: each lane computes what the scalar code does.
 /// Defining it empty on the command line (-DPYX_FILTER_ROW_CLONES=) builds
 /// the baseline alone, which is how its results are tested on a machine
-/// that would pick the AVX2 clone.
+/// that would pick the AVX2 clone. PYX_NO_CPU_DISPATCH (set for the
+/// ThreadSanitizer build) does the same.
 #ifndef PYX_FILTER_ROW_CLONES
-#if defined(__clang__)
+#if defined(__clang__) || defined(PYX_NO_CPU_DISPATCH)
 #define PYX_FILTER_ROW_CLONES
 #else
 #define PYX_FILTER_ROW_CLONES __attribute__((target_clones("avx2", "default")))

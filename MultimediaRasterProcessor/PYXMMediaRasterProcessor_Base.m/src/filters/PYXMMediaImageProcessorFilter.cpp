@@ -10,7 +10,7 @@
 
 #include "PYXMMediaImageProcessor.h"
 #include "filters/PYXFilterRowHelpers.h"
-#include "filters/PYXSpecialFilters.h"
+#include "filters/PYXNonLinearFilters.h"
 
 namespace {
 

@@ -24,11 +24,11 @@ bool FindBackgroundFormat(const PYXMMPIPixelColorSpec& iSpec, PYXPixelImageForma
   static PYXMMPIPixelColorSpec* const sRGB = PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGB, nullptr);
   static PYXMMPIPixelColorSpec* const sRGBA = PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGBA, nullptr);
   const struct {
-    PYXMMPIPixelColorSpec* spec;
+    PYXMMPIPixelColorSpec* colorSpec;
     PYXPixelImageFormat format;
   } candidates[] = {{sL, L}, {sLA, LA}, {sRGB, RGB}, {sRGBA, RGBA}};
   for (const auto& candidate : candidates) {
-    if (candidate.spec && iSpec.HasSameSpecThan(*candidate.spec)) {
+    if (candidate.colorSpec && iSpec.HasSameSpecThan(*candidate.colorSpec)) {
       oFormat = candidate.format;
       return true;
     }

@@ -1,4 +1,4 @@
-// The special filters behind PYXMMediaImageProcessor::Filter: gradient
+// The non-linear filters behind PYXMMediaImageProcessor::Filter: gradient
 // magnitudes, medians, minimum and maximum. Internal to the library; Filter
 // checks the pass count and picks the routine.
 //

@@ -381,7 +381,7 @@ TEST(MinimumMaximum, OpenAndCloseReportEachStep)
   }
 }
 
-TEST(SpecialFilters, FlatImagesStayFlatUnderMedianAndMinMax)
+TEST(NonLinearFilters, FlatImagesStayFlatUnderMedianAndMinMax)
 {
   for (PYXMMIFilterType type : {FilterMedian, FilterErode, FilterDilate, FilterOpen, FilterClose}) {
     SCOPED_TRACE(type);

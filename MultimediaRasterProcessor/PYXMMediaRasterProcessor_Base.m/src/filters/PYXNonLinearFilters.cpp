@@ -1,5 +1,5 @@
 // The special filters: gradient magnitudes, medians, minimum and maximum.
-#include "filters/PYXSpecialFilters.h"
+#include "filters/PYXNonLinearFilters.h"
 
 #include <algorithm>
 #include <cstddef>
