@@ -8,7 +8,11 @@
 #include <new>
 #include <vector>
 
+#include "codecs/PYXCodecFileAccess.h"
+
 namespace {
+
+using namespace PYXCodecFileAccess;
 
 constexpr int kSuccess = 0;
 constexpr int kRecordError = -1;
@@ -30,36 +34,7 @@ constexpr size_t kDescriptorBytes = 12;
 constexpr size_t kRasterHeaderBytes = 36;
 constexpr int kPaletteSize = 65536;
 
-uint32_t Big16(const unsigned char* iBytes) { return (uint32_t(iBytes[0]) << 8) | iBytes[1]; }
-
-uint32_t Big32(const unsigned char* iBytes)
-{
-  return (uint32_t(iBytes[0]) << 24) | (uint32_t(iBytes[1]) << 16) | (uint32_t(iBytes[2]) << 8) | iBytes[3];
-}
-
 int32_t SignedBig32(const unsigned char* iBytes) { return static_cast<int32_t>(Big32(iBytes)); }
-
-struct FileCloser {
-  void operator()(std::FILE* iFile) const { std::fclose(iFile); }
-};
-
-bool Seek(std::FILE* iFile, int64_t iOffset, int iOrigin)
-{
-#if defined(_WIN32)
-  return _fseeki64(iFile, iOffset, iOrigin) == 0;
-#else
-  return fseeko(iFile, off_t(iOffset), iOrigin) == 0;
-#endif
-}
-
-int64_t Tell(std::FILE* iFile)
-{
-#if defined(_WIN32)
-  return _ftelli64(iFile);
-#else
-  return int64_t(ftello(iFile));
-#endif
-}
 
 // Reads the records of an open file.
 class RecordReader {
@@ -361,7 +336,7 @@ int DecodeBand(const std::vector<unsigned char>& iBody, uint32_t iDeclared, cons
 
 int ReadRegion(const char* iPath, int* iOrigin, int* iSize, unsigned char* oPixels)
 {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(iPath, "rb"));
+  File file(std::fopen(iPath, "rb"));
   if (!file) return kCannotOpen;
   RecordReader reader(file.get());
   RasterHeader header;
@@ -452,7 +427,7 @@ int ripicrhd(const char* iPath, int* ioFormat, int* oSize)
   oSize[0] = 0;
   oSize[1] = 0;
   if (!iPath || !ioFormat) return kCannotOpen;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(iPath, "rb"));
+  File file(std::fopen(iPath, "rb"));
   if (!file) return kCannotOpen;
   *ioFormat = 1;
   RecordReader reader(file.get());

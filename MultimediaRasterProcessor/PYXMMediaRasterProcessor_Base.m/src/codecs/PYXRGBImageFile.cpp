@@ -8,7 +8,11 @@
 #include <new>
 #include <vector>
 
+#include "codecs/PYXCodecFileAccess.h"
+
 namespace {
+
+using namespace PYXCodecFileAccess;
 
 constexpr unsigned kMagic = 474;
 constexpr int64_t kHeaderBytes = 512;
@@ -17,36 +21,15 @@ constexpr int kStorageRunLength = 1;
 // above the worst run-length coding of a row, which is about twice xsize.
 constexpr int64_t kRowBufferFactor = 256;
 
-struct FileCloser {
-  void operator()(std::FILE* iFile) const { std::fclose(iFile); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 struct ImageReleaser {
   void operator()(PYXPixelImage* iImage) const { iImage->Release(); }
 };
 using ImageHolder = std::unique_ptr<PYXPixelImage, ImageReleaser>;
 
-unsigned Big16(const unsigned char* iBytes) { return (unsigned(iBytes[0]) << 8) | iBytes[1]; }
-
-uint32_t Big32(const unsigned char* iBytes)
-{
-  return (uint32_t(iBytes[0]) << 24) | (uint32_t(iBytes[1]) << 16) | (uint32_t(iBytes[2]) << 8) | iBytes[3];
-}
-
 void PutBig16(unsigned char* oBytes, unsigned iValue)
 {
   oBytes[0] = static_cast<unsigned char>(iValue >> 8);
   oBytes[1] = static_cast<unsigned char>(iValue);
-}
-
-bool Seek(std::FILE* iFile, int64_t iOffset, int iOrigin)
-{
-#if defined(_WIN32)
-  return _fseeki64(iFile, iOffset, iOrigin) == 0;
-#else
-  return fseeko(iFile, off_t(iOffset), iOrigin) == 0;
-#endif
 }
 
 int64_t FileSize(std::FILE* iFile)
