@@ -8,9 +8,11 @@
 
 // The AVX2 loops are built for x86 with GCC or Clang. Defining
 // PYX_RESIZE_AVX2=0 on the command line builds the plain loops alone, which
-// is how their results are tested on a machine that would take AVX2.
+// is how their results are tested on a machine that would take AVX2; so
+// does PYX_NO_CPU_DISPATCH, for the whole library.
 #ifndef PYX_RESIZE_AVX2
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && \
+    !defined(PYX_NO_CPU_DISPATCH)
 #define PYX_RESIZE_AVX2 1
 #else
 #define PYX_RESIZE_AVX2 0

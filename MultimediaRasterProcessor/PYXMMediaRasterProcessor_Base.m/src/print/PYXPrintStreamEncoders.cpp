@@ -90,7 +90,7 @@ char* PutGroups(const unsigned char* iData, size_t iGroups, char* oText)
   return oText;
 }
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(PYX_NO_CPU_DISPATCH)
 // The five digits of each of the eight big-endian groups in iWords (none of
 // them 0) as characters: each group's first (oHeads, the low byte of its
 // 32-bit lane) and its other four (oTails). The same arithmetic as
@@ -484,7 +484,7 @@ void DumpASCII85(ostream_withassign& ioStream, const unsigned char* iData, size_
   // first line, 20 on the others, 5 characters each at most, and the
   // newline.
   char line[21 * 5 + 1];
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(PYX_NO_CPU_DISPATCH)
   static const auto putGroups = __builtin_cpu_supports("avx2") ? PutGroupsAvx2 : PutGroups;
 #else
   constexpr auto putGroups = PutGroups;
