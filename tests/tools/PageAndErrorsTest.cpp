@@ -3,6 +3,8 @@
 #include <regex>
 #include <set>
 
+#include <unistd.h>
+
 #include "ToolRunner.h"
 
 namespace tooltest {
@@ -158,8 +160,13 @@ TEST_F(Demo, ChromiumLoadsEveryPicture)
   const std::string page = ReadFile(dir / "results" / "index.html");
   const std::regex image("<img ");
   const long images = std::distance(std::sregex_iterator(page.begin(), page.end(), image), std::sregex_iterator());
-  const std::string command = std::string(browser) +
-                              " --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir='" +
+  // The sandbox cannot start as root (as in CI), and only then is it turned
+  // off; background networking would only try to reach hosts that this
+  // offline test has no business with.
+  const std::string sandbox = geteuid() == 0 ? " --no-sandbox" : "";
+  const std::string command = std::string(browser) + " --headless" + sandbox +
+                              " --disable-gpu --disable-quic --no-first-run --disable-background-networking"
+                              " --disable-component-update --disable-sync --user-data-dir='" +
                               At("profile") + "' --virtual-time-budget=10000 --dump-dom 'file://" +
                               At("results/index.html") + "' > '" + At("dom.html") + "' 2> '" + At("chromium.log") + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "chromium.log");
