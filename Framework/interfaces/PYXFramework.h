@@ -5,6 +5,7 @@
 #include "PYXCheck.h"
 #include "PYXMath3x3Matrix.h"
 #include "PYXRawColldouble.h"
+#include "PYXReference.h"
 #include "PYXResult.h"
 #include "PYXSplitPath.h"
 #include "PYXString.h"

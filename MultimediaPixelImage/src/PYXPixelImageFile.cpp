@@ -58,6 +58,7 @@
 
 #include "CCITT.h"
 #include "PYXPixelImage.h"
+#include "PYXReference.h"
 
 namespace {
 
@@ -131,10 +132,7 @@ bool EqualsIgnoringCase(const char* iLeft, const char* iRight)
   return *iLeft == *iRight;
 }
 
-struct ImageReleaser {
-  void operator()(PYXPixelImage* iImage) const { iImage->Release(); }
-};
-using ImagePtr = std::unique_ptr<PYXPixelImage, ImageReleaser>;
+using ImagePtr = PYXReference<PYXPixelImage>;
 
 struct FileCloser {
   void operator()(FILE* iFile) const { std::fclose(iFile); }

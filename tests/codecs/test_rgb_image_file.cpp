@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PYXRGBImageFile.h"
+#include "PYXReference.h"
 
 namespace {
 
@@ -35,13 +36,7 @@ void WriteFile(const std::string& iPath, const Bytes& iBytes)
   out.write(reinterpret_cast<const char*>(iBytes.data()), std::streamsize(iBytes.size()));
 }
 
-struct Released {
-  void operator()(PYXPixelImage* iImage) const
-  {
-    if (iImage) iImage->Release();
-  }
-};
-using Image = std::unique_ptr<PYXPixelImage, Released>;
+using Image = PYXReference<PYXPixelImage>;
 
 int Channels(PYXPixelImageFormat iFormat)
 {

@@ -12,16 +12,11 @@
 #include <vector>
 
 #include "PYXPixelImage.h"
+#include "PYXReference.h"
 
 namespace drawing_test {
 
-struct ReleaseImage {
-  void operator()(PYXPixelImage* iImage) const
-  {
-    if (iImage) iImage->Release();
-  }
-};
-using ImagePtr = std::unique_ptr<PYXPixelImage, ReleaseImage>;
+using ImagePtr = PYXReference<PYXPixelImage>;
 
 // Asymmetric in every channel, so a swapped byte or a shifted word shows.
 constexpr uint32_t kBackground = 0x40302010u;

@@ -8,16 +8,11 @@
 #include <vector>
 
 #include "PYXMMediaRasterProcessor.h"
+#include "PYXReference.h"
 
 namespace filtertest {
 
-struct ReleaseImage {
-  void operator()(PYXPixelImage* iImage) const
-  {
-    if (iImage) iImage->Release();
-  }
-};
-using ImagePtr = std::unique_ptr<PYXPixelImage, ReleaseImage>;
+using ImagePtr = PYXReference<PYXPixelImage>;
 
 inline int ChannelsOf(PYXPixelImageFormat iFormat)
 {

@@ -15,18 +15,13 @@
 #include "PYXPrintStreamDecoders.h"
 #include "PYXPrintStreamEncoders.h"
 #include "PYXPrtImageIterator.h"
+#include "PYXReference.h"
 
 namespace pyxprinttest {
 
 using Bytes = std::vector<unsigned char>;
 
-struct ImageRelease {
-  void operator()(PYXPixelImage* iImage) const
-  {
-    if (iImage) iImage->Release();
-  }
-};
-using ImagePtr = std::unique_ptr<PYXPixelImage, ImageRelease>;
+using ImagePtr = PYXReference<PYXPixelImage>;
 
 inline int BytesPerPixel(PYXPixelImageFormat iFormat)
 {

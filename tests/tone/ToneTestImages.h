@@ -6,14 +6,9 @@
 #include <vector>
 
 #include "PYXPixelImage.h"
+#include "PYXReference.h"
 
-struct ReleaseImage {
-  void operator()(PYXPixelImage* iImage) const
-  {
-    if (iImage) iImage->Release();
-  }
-};
-using ImagePtr = std::unique_ptr<PYXPixelImage, ReleaseImage>;
+using ImagePtr = PYXReference<PYXPixelImage>;
 
 /// A new image of the format with iBytes copied into its buffer (which must
 /// be width x height x bytes per pixel long).

@@ -15,18 +15,13 @@
 #include <vector>
 
 #include "PYXMMediaRasterProcessor.h"
+#include "PYXReference.h"
 
 namespace tooltest {
 
 namespace fs = std::filesystem;
 
-struct Released {
-  void operator()(PYXPixelImage* iImage) const
-  {
-    if (iImage) iImage->Release();
-  }
-};
-using Image = std::unique_ptr<PYXPixelImage, Released>;
+using Image = PYXReference<PYXPixelImage>;
 
 struct RunResult {
   int status = -1;

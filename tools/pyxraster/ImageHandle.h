@@ -5,12 +5,6 @@
 #include <memory>
 
 #include "PYXPixelImage.h"
+#include "PYXReference.h"
 
-struct ImageRelease {
-  void operator()(PYXPixelImage* iImage) const
-  {
-    if (iImage) iImage->Release();
-  }
-};
-
-using ImageHandle = std::unique_ptr<PYXPixelImage, ImageRelease>;
+using ImageHandle = PYXReference<PYXPixelImage>;

@@ -18,6 +18,7 @@
 #include "PYXMath3x3Matrix.h"
 #include "PYXSplitPath.h"
 #include "PYXString.h"
+#include "PYXReference.h"
 
 namespace {
 
@@ -61,10 +62,7 @@ DifferenceArray AllocateDifferences(size_t iCount)
   return differences;
 }
 
-struct ImageRelease {
-  void operator()(PYXPixelImage* iImage) const { iImage->Release(); }
-};
-using ImageRef = std::unique_ptr<PYXPixelImage, ImageRelease>;
+using ImageRef = PYXReference<PYXPixelImage>;
 
 // Two images the comparison may read side by side: both present, of one
 // size and one format.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codecs/PYXCodecFileAccess.h"
+#include "PYXReference.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ constexpr int kStorageRunLength = 1;
 // above the worst run-length coding of a row, which is about twice xsize.
 constexpr int64_t kRowBufferFactor = 256;
 
-struct ImageReleaser {
-  void operator()(PYXPixelImage* iImage) const { iImage->Release(); }
-};
-using ImageHolder = std::unique_ptr<PYXPixelImage, ImageReleaser>;
+using ImageHolder = PYXReference<PYXPixelImage>;
 
 void PutBig16(unsigned char* oBytes, unsigned iValue)
 {

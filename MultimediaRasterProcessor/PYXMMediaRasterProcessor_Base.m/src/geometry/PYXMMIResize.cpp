@@ -5,14 +5,12 @@
 
 #include "PYXMMPIPixelColorSpec.h"
 #include "PYXMMPIPixelImageAccess.h"
+#include "PYXReference.h"
 
 namespace {
 
-struct ReleaseObject {
-  void operator()(PYXBaseUnknown* iObject) const { iObject->Release(); }
-};
-using ImageReference = std::unique_ptr<PYXPixelImage, ReleaseObject>;
-using SpecReference = std::unique_ptr<PYXMMPIPixelColorSpec, ReleaseObject>;
+using ImageReference = PYXReference<PYXPixelImage>;
+using SpecReference = PYXReference<PYXMMPIPixelColorSpec>;
 
 // The formats a background colour may name, in the order they are tried.
 // Created once, under the thread-safe start of function-local statics, and

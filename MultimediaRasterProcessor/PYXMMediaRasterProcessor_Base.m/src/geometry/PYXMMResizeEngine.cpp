@@ -10,6 +10,7 @@
 #include "PYXMMPIPixelColorSpec.h"
 #include "PYXMMResizePasses.h"
 #include "PYXMMWeightsTable.h"
+#include "PYXReference.h"
 
 namespace {
 
@@ -17,10 +18,7 @@ namespace {
 // that a log reads the same whatever the build.
 constexpr const char* kFile = "MultimediaRasterProcessor/PYXMMediaRasterProcessor_Base.m/src/PYXMMResizeEngine";
 
-struct ReleaseImage {
-  void operator()(PYXPixelImage* iImage) const { iImage->Release(); }
-};
-using ImageReference = std::unique_ptr<PYXPixelImage, ReleaseImage>;
+using ImageReference = PYXReference<PYXPixelImage>;
 
 // L passes this test and is refused afterwards, silently.
 bool DoesResizeSupportFormat(PYXPixelImageFormat iFormat)
