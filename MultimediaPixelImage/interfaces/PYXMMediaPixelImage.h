@@ -11,4 +11,5 @@
 #include "PYXMMPIPixelImageAccess.h"
 #include "PYXPixelImage.h"
 #include "PYXPixelImageFormat.h"
+#include "PYXPixelLimit.h"
 #include "PYXT4Codes.h"
