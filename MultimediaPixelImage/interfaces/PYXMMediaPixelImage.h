@@ -3,6 +3,7 @@
 
 #include "CCITT.h"
 #include "PYXFramework.h"
+#include "PYXImageFile.h"
 #include "PYXMMColorTransform.h"
 #include "PYXMMPIColorSpace.h"
 #include "PYXMMPIImagePixelIterator.h"

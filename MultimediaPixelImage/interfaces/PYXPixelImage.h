@@ -113,14 +113,17 @@ class PYXPixelImage : public PYXBaseUnknown {
   /// below 1 or an Unsupported image.
   PYXPixelImage* CreateZoomedImage(int iWidth, int iHeight, int iMethod) const;
 
-  /// Reads a PNG or TIFF file (see PYXPixelImageFile.cpp for the kinds
-  /// supported). Null for anything it cannot read; never throws for a bad
-  /// file. "\\" in iPath is taken as a separator where the system's is "/".
+  /// Reads an image file of any format of the table in PYXImageFile.h (the
+  /// first page; PYXReadImageFile gives other pages, the reason of a failure
+  /// and the file's metadata). Null for anything it cannot read; never
+  /// throws for a bad file. "\\" in iPath is taken as a separator where the
+  /// system's is "/".
   static PYXPixelImage* CreateFromFile(const PYXString& iPath, PYXReadOnlyState iState, int iFlags);
 
-  /// Writes the image; iType "TIFF" is the only type. The file is written
-  /// under a temporary name and renamed, so no partial file is left under
-  /// iPath. 0 on success, nonzero on failure.
+  /// Writes the image as iType, a writable format of PYXImageFile.h ("TIFF",
+  /// "PNG", "JPEG", "WEBP"), with the default options of PYXWriteImageFile.
+  /// The file is written under a temporary name and renamed, so no partial
+  /// file is left under iPath. 0 on success, a PYXImageWriteResult on failure.
   int WriteToFile(const char* iType, const char* iPath) const;
 
   /// Sets the alpha of every pixel (LA, RGBA; iAlpha / 255 for RGBAFloat).

@@ -194,7 +194,7 @@ TEST_F(Errors, OneLineMessageAndExitStatus)
   const Case cases[] = {
       {{"info", "missing.tif"}, 1, "cannot open 'missing.tif': no such file"},
       {{"tone", "missing.tif", "o.tif", "negative"}, 1, "cannot open 'missing.tif': no such file"},
-      {{"info", "junk.png"}, 1, "cannot read 'junk.png': not a PNG, TIFF, SGI or ICR image"},
+      {{"info", "junk.png"}, 1, "cannot read 'junk.png': not an image in a format this tool reads"},
       {{"grey", "folder", "o.tif"}, 1, "cannot open 'folder': not a file"},
       {{"tone", "in.tif", "o.tif", "gamma"}, 1, "gamma takes 1 value(s), got 0"},
       {{"tone", "in.tif", "o.tif", "negative", "-c", "xyz"}, 1, "bad channel mask 'xyz'"},
@@ -202,7 +202,7 @@ TEST_F(Errors, OneLineMessageAndExitStatus)
       {{"filter", "in.tif", "o.tif", "blur-a-lot"}, 2, "name"},
       {{"resize", "in.tif", "o.tif", "12by5"}, 1, "bad size '12by5'"},
       {{"fit", "in.tif", "o.tif", "8x8", "-b", "#12"}, 1, "bad background '#12'"},
-      {{"resize", "in.tif", "o.jpg", "2x2"}, 1, "cannot write 'o.jpg': unknown output format '.jpg'"},
+      {{"resize", "in.tif", "o.gif", "2x2"}, 1, "cannot write 'o.gif': unknown output format '.gif'"},
       {{"mirror", "in.tif", "no/such/folder/o.tif", "both"}, 1, "cannot write 'no/such/folder/o.tif'"},
       {{"filter", "in.tif", "o.tif", "erode"}, 1, "filter erode on a RGB image failed"},
       {{"g4", "encode", "in.tif", "o.png"}, 1, "use .g4 for raw data or .tif"},

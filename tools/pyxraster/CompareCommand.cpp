@@ -20,6 +20,7 @@ namespace {
 
 struct CompareOptions {
   std::string first, second, pictures;
+  InputOptions read;
   double threshold = 1e-9;
   int outliers = 0;
   double scale = 10.0;
@@ -147,8 +148,8 @@ int RunCompare(const CompareOptions& iOptions)
 {
   if (!(iOptions.threshold > 0)) throw ToolError("bad threshold: it must be above 0");
   if (!(iOptions.scale > 0)) throw ToolError("bad scale: it must be above 0");
-  ImageHandle first = LoadImage(iOptions.first);
-  ImageHandle second = LoadImage(iOptions.second);
+  ImageHandle first = LoadImage(iOptions.first, iOptions.read);
+  ImageHandle second = LoadImage(iOptions.second, iOptions.read);
   int width1 = 0, height1 = 0, width2 = 0, height2 = 0;
   first->GetSize(width1, height1);
   second->GetSize(width2, height2);
@@ -214,6 +215,7 @@ void RegisterCompareCommand(CLI::App& ioApp)
                  "threshold, 1 when some does, 2 on error");
   command->add_option("first", options->first, "First image file")->required();
   command->add_option("second", options->second, "Second image file, the same size")->required();
+  AddInputOptions(command, options->read);
   command->add_option("-t,--threshold", options->threshold,
                       "Smallest difference counted (CIEDE2000 units for 8-bit images; default: any difference)");
   command->add_option("--outliers", options->outliers,

@@ -45,6 +45,7 @@ struct FilterOptions {
   std::string input;
   std::string output;
   std::string name;
+  InputOptions read;
   int passes = 1;
   std::string matrix;
   std::string matrixFile;
@@ -89,12 +90,13 @@ void RegisterFilterCommands(CLI::App& ioApp)
       "filter", "Apply a 3 x 3 filter, edge detector (the image becomes grey), median or morphology (erode, dilate, "
                 "open, close: grey images only)");
   command->add_option("input", filter->input, "Image file")->required();
+  AddInputOptions(command, filter->read);
   command->add_option("output", filter->output, "Output file (.tif, .png, .rgb)")->required();
   command->add_option("name", filter->name, "Filter")->required()->check(CLI::IsMember(names));
   command->add_option("-p,--passes", filter->passes, "Passes of the kernel filters")->check(CLI::PositiveNumber);
   command->callback([filter] {
     CheckOutputName(filter->output);
-    ImageHandle image = LoadImage(filter->input);
+    ImageHandle image = LoadImage(filter->input, filter->read);
     const PYXPixelImageFormat format = image->GetFormat();
     PYXMMIProgress progress = StartProgress(filter->name);
     const HRESULT result =
@@ -108,6 +110,7 @@ void RegisterFilterCommands(CLI::App& ioApp)
   CLI::App* convolveCommand = ioApp.add_subcommand(
       "convolve", "Filter with a square matrix of odd size, normalised by its sum (the image becomes RGBA)");
   convolveCommand->add_option("input", convolve->input, "Image file")->required();
+  AddInputOptions(convolveCommand, convolve->read);
   convolveCommand->add_option("output", convolve->output, "Output file (.tif, .png, .rgb)")->required();
   auto* inline_ = convolveCommand->add_option("-m,--matrix", convolve->matrix, "Rows separated by ';': 1,2,1;2,4,2;1,2,1");
   auto* file = convolveCommand->add_option("-f,--matrix-file", convolve->matrixFile, "A file holding the matrix");
@@ -121,7 +124,7 @@ void RegisterFilterCommands(CLI::App& ioApp)
     if (convolve->matrix.empty() && convolve->matrixFile.empty()) throw ToolError("convolve needs --matrix or --matrix-file");
     int size = 0;
     const std::vector<float> matrix = ParseMatrix(text, size);
-    ImageHandle image = LoadImage(convolve->input);
+    ImageHandle image = LoadImage(convolve->input, convolve->read);
     if (image->GetFormat() != RGBA && image->ChangeFormat(RGBA) != 0)
       throw ToolError("convolve: cannot convert '" + convolve->input + "' to RGBA");
     CheckResult(PYXMMediaImageProcessor::LinearConvolveMatrix(*image, size, matrix.data()), "convolve");

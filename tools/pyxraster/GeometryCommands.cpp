@@ -12,6 +12,7 @@ namespace {
 
 struct Options {
   std::string input, output, type, size, colour;
+  InputOptions read;
 };
 
 const std::map<std::string, PYXMMIMirrorType> kMirrorTypes = {
@@ -24,13 +25,14 @@ void RegisterGeometryCommands(CLI::App& ioApp)
   auto mirror = std::make_shared<Options>();
   CLI::App* command = ioApp.add_subcommand("mirror", "Flip an image left to right, top to bottom, or both");
   command->add_option("input", mirror->input, "Image file")->required();
+  AddInputOptions(command, mirror->read);
   command->add_option("output", mirror->output, "Output file (.tif, .png, .rgb)")->required();
   command->add_option("direction", mirror->type, "horizontal, vertical or both")
       ->required()
       ->check(CLI::IsMember(KeysOf(kMirrorTypes)));
   command->callback([mirror] {
     CheckOutputName(mirror->output);
-    ImageHandle image = LoadImage(mirror->input);
+    ImageHandle image = LoadImage(mirror->input, mirror->read);
     PYXMMIProgress progress = StartProgress("mirror");
     const HRESULT result = PYXMMediaImageProcessor::Mirror(*image, kMirrorTypes.at(mirror->type), progress, 1);
     EndProgress();
@@ -43,6 +45,7 @@ void RegisterGeometryCommands(CLI::App& ioApp)
   CLI::App* resizeCommand = ioApp.add_subcommand(
       "resize", "Resample an image to an exact size with a separable kernel (aspect ratio not kept)");
   resizeCommand->add_option("input", resize->input, "Image file")->required();
+  AddInputOptions(resizeCommand, resize->read);
   resizeCommand->add_option("output", resize->output, "Output file (.tif, .png, .rgb)")->required();
   resizeCommand->add_option("size", resize->size, "New size WIDTHxHEIGHT")->required();
   resizeCommand->add_option("-k,--kernel", resize->type, "box, triangle, catmull-rom, mitchell or lanczos3")
@@ -51,7 +54,7 @@ void RegisterGeometryCommands(CLI::App& ioApp)
     CheckOutputName(resize->output);
     int width = 0, height = 0;
     ParseSize(resize->size, "size", width, height);
-    ImageHandle image = LoadImage(resize->input);
+    ImageHandle image = LoadImage(resize->input, resize->read);
     SaveImage(*ResizeImage(*image, width, height, resize->type), resize->output);
   });
 
@@ -59,6 +62,7 @@ void RegisterGeometryCommands(CLI::App& ioApp)
   CLI::App* fitCommand = ioApp.add_subcommand(
       "fit", "Scale an image to fit a rectangle with its aspect ratio kept, centred on a background");
   fitCommand->add_option("input", fit->input, "Image file")->required();
+  AddInputOptions(fitCommand, fit->read);
   fitCommand->add_option("output", fit->output, "Output file (.tif, .png, .rgb)")->required();
   fitCommand->add_option("size", fit->size, "Rectangle WIDTHxHEIGHT (at least 2x2)")->required();
   fitCommand->add_option("-b,--background", fit->colour,
@@ -69,7 +73,7 @@ void RegisterGeometryCommands(CLI::App& ioApp)
     int width = 0, height = 0;
     ParseSize(fit->size, "size", width, height);
     if (!fit->colour.empty()) ParseColour(fit->colour, "background");
-    ImageHandle image = LoadImage(fit->input);
+    ImageHandle image = LoadImage(fit->input, fit->read);
     SaveImage(*FitImage(*image, width, height, fit->colour), fit->output);
   });
 
@@ -77,12 +81,13 @@ void RegisterGeometryCommands(CLI::App& ioApp)
   CLI::App* cropCommand = ioApp.add_subcommand(
       "crop", "Cut away uniform borders: of the colour the corners agree on, or of a given colour");
   cropCommand->add_option("input", crop->input, "Image file (L, LA, RGB or RGBA)")->required();
+  AddInputOptions(cropCommand, crop->read);
   cropCommand->add_option("output", crop->output, "Output file (.tif, .png, .rgb)")->required();
   cropCommand->add_option("-c,--colour", crop->colour, "Border colour (#rrggbb[aa], R,G,B[,A], G[,A] or a name)");
   cropCommand->callback([crop] {
     CheckOutputName(crop->output);
     if (!crop->colour.empty()) ParseColour(crop->colour, "colour");
-    ImageHandle image = LoadImage(crop->input);
+    ImageHandle image = LoadImage(crop->input, crop->read);
     std::string report;
     ImageHandle result = CropImage(*image, crop->colour, &report);
     SaveImage(*result, crop->output);

@@ -1,10 +1,8 @@
 #include "ImageFiles.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cctype>
-#include <csetjmp>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "PYXICRRaster.h"
+#include "PYXImageFile.h"
 #include "PYXRGBImageFile.h"
 #include "ToolError.h"
 
@@ -61,54 +60,6 @@ ImageHandle LoadIcr(const std::string& iPath)
   return image;
 }
 
-// libpng reports errors by longjmp: this function keeps nothing that
-// changes after setjmp and nothing with a destructor.
-bool WritePngRows(png_structp iPng, png_infop iInfo, FILE* iFile, int iWidth, int iHeight, int iColourType,
-                  png_bytepp iRows)
-{
-  if (setjmp(png_jmpbuf(iPng)) != 0) return false;
-  png_init_io(iPng, iFile);
-  png_set_IHDR(iPng, iInfo, static_cast<png_uint_32>(iWidth), static_cast<png_uint_32>(iHeight), 8, iColourType,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(iPng, iInfo);
-  png_write_image(iPng, iRows);
-  png_write_end(iPng, nullptr);
-  return true;
-}
-
-bool WritePng(const PYXPixelImage& iImage, const std::string& iPath)
-{
-  ImageHandle converted;
-  const PYXPixelImage* image = &iImage;
-  switch (iImage.GetFormat()) {
-    case L: case LA: case RGB: case RGBA: break;
-    case Bilevel: converted.reset(iImage.Duplicate(L)); break;
-    case RGBFloat: converted.reset(iImage.Duplicate(RGB)); break;
-    case RGBAFloat: converted.reset(iImage.Duplicate(RGBA)); break;
-    default: return false;
-  }
-  if (converted) image = converted.get();
-  if (!image->GetPixelsToRead()) return false;
-  int width = 0, height = 0;
-  image->GetSize(width, height);
-  if (width < 1 || height < 1) return false;
-  const int colourTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
-                             PNG_COLOR_TYPE_RGB_ALPHA};
-  const size_t rowBytes = static_cast<size_t>(width) * image->GetbytesPerPixel();
-  std::vector<png_bytep> rows(static_cast<size_t>(height));
-  for (int y = 0; y < height; ++y)
-    rows[y] = const_cast<png_bytep>(image->GetPixelsToRead() + rowBytes * y);
-
-  FILE* file = std::fopen(iPath.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  const bool written =
-      png && info && WritePngRows(png, info, file, width, height, colourTypes[image->GetFormat()], rows.data());
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0 && written;
-}
-
 bool WriteSgi(const PYXPixelImage& iImage, const std::string& iPath)
 {
   ImageHandle flipped(iImage.Duplicate());
@@ -119,6 +70,46 @@ bool WriteSgi(const PYXPixelImage& iImage, const std::string& iPath)
 bool IsSgiExtension(const std::string& iExtension)
 {
   return iExtension == "rgb" || iExtension == "sgi" || iExtension == "rgba" || iExtension == "bw";
+}
+
+/// The raster processor's own formats, beside the pixel image library's.
+const PYXImageFileFormat kToolFormats[] = {
+    {"SGI", "rgb sgi rgba bw", true, true, "recognised by its magic number"},
+    {"ICR", "icr", true, false, "recognised by the .icr extension"},
+};
+
+std::vector<PYXImageFileFormat> AllFormats()
+{
+  std::vector<PYXImageFileFormat> formats = PYXImageFileFormats();
+  formats.insert(formats.end(), std::begin(kToolFormats), std::end(kToolFormats));
+  return formats;
+}
+
+std::string LoadFailure(const std::string& iPath, const PYXImageFileStatus& iStatus)
+{
+  switch (iStatus.error) {
+    case PYXImageFileError::CannotOpen:
+    case PYXImageFileError::NotRegularFile: return "cannot open '" + iPath + "': " + iStatus.message;
+    case PYXImageFileError::UnknownFormat:
+      return "cannot read '" + iPath + "': not an image in a format this tool reads (" + FormatList(false) + ")";
+    default: return "cannot read '" + iPath + "': " + iStatus.message;
+  }
+}
+
+/// Pixel iX, iY of the stored image that shows at (iX, iY) of the upright
+/// one, for an image stored iWidth x iHeight under orientation iOrientation.
+void StoredPixel(int iOrientation, int iWidth, int iHeight, int iX, int iY, int& oX, int& oY)
+{
+  switch (iOrientation) {
+    case 2: oX = iWidth - 1 - iX; oY = iY; break;                    // mirrored left to right
+    case 3: oX = iWidth - 1 - iX; oY = iHeight - 1 - iY; break;      // turned half round
+    case 4: oX = iX; oY = iHeight - 1 - iY; break;                   // mirrored top to bottom
+    case 5: oX = iY; oY = iX; break;                                 // transposed
+    case 6: oX = iY; oY = iHeight - 1 - iX; break;                   // shown turned a quarter clockwise
+    case 7: oX = iWidth - 1 - iY; oY = iHeight - 1 - iX; break;      // transversed
+    case 8: oX = iWidth - 1 - iY; oY = iX; break;                    // shown turned a quarter anticlockwise
+    default: oX = iX; oY = iY; break;
+  }
 }
 
 }  // namespace
@@ -146,20 +137,78 @@ const char* FormatName(PYXPixelImageFormat iFormat)
   }
 }
 
-ImageHandle LoadImage(const std::string& iPath)
+void AddInputOptions(CLI::App* iCommand, InputOptions& ioOptions)
+{
+  iCommand->add_option("--page", ioOptions.page, "Page of a multi-page file to read, counted from 0")
+      ->check(CLI::NonNegativeNumber);
+  iCommand->add_flag("--auto-orient", ioOptions.autoOrient,
+                     "Turn the image upright as its EXIF or TIFF orientation tag says (default: as stored)");
+}
+
+LoadedImage LoadImageFile(const std::string& iPath, const InputOptions& iOptions)
 {
   std::error_code error;
   if (!fs::exists(iPath, error)) throw ToolError("cannot open '" + iPath + "': no such file");
   if (!fs::is_regular_file(iPath, error)) throw ToolError("cannot open '" + iPath + "': not a file");
-  {
-    std::ifstream probe(iPath, std::ios::binary);
-    if (!probe) throw ToolError("cannot open '" + iPath + "': permission denied");
+  LoadedImage loaded;
+  const bool sgi = IsSgiFile(iPath);
+  if (sgi || ExtensionOf(iPath) == "icr") {
+    if (iOptions.page > 0)
+      throw ToolError("cannot read '" + iPath + "': page " + std::to_string(iOptions.page) +
+                      " asked for, but the file has only page 0");
+    loaded.image = sgi ? LoadSgi(iPath) : LoadIcr(iPath);
+    loaded.info.format = sgi ? "SGI" : "ICR";
+  } else {
+    PYXImageReadOptions options;
+    options.page = iOptions.page;
+    PYXImageFileStatus status;
+    loaded.image.reset(PYXReadImageFile(iPath.c_str(), options, loaded.info, status));
+    if (!loaded.image) throw ToolError(LoadFailure(iPath, status));
   }
-  if (IsSgiFile(iPath)) return LoadSgi(iPath);
-  if (ExtensionOf(iPath) == "icr") return LoadIcr(iPath);
-  ImageHandle image(PYXPixelImage::CreateFromFile(PYXString(iPath.c_str()), PYXReadOnly, 0));
-  if (!image) throw ToolError("cannot read '" + iPath + "': not a PNG, TIFF, SGI or ICR image this tool can read");
-  return image;
+  if (iOptions.autoOrient && loaded.info.orientation > 1) {
+    ImageHandle upright = OrientUpright(*loaded.image, loaded.info.orientation);
+    if (upright) loaded.image = std::move(upright);
+    loaded.info.orientation = 1;
+  }
+  return loaded;
+}
+
+ImageHandle LoadImage(const std::string& iPath, const InputOptions& iOptions)
+{
+  return LoadImageFile(iPath, iOptions).image;
+}
+
+ImageHandle OrientUpright(const PYXPixelImage& iImage, int iOrientation)
+{
+  if (iOrientation < 2 || iOrientation > 8) return ImageHandle();
+  // Bilevel rows are coded; they are turned as grey and coded again, which
+  // is exact since grey holds only 0 and 255.
+  if (iImage.GetFormat() == Bilevel) {
+    ImageHandle grey(iImage.Duplicate(L));
+    if (!grey) throw ToolError("cannot turn the image upright: out of memory");
+    ImageHandle upright = OrientUpright(*grey, iOrientation);
+    ImageHandle bilevel(upright->Duplicate(Bilevel));
+    if (!bilevel) throw ToolError("cannot turn the image upright: out of memory");
+    return bilevel;
+  }
+  int width = 0, height = 0;
+  iImage.GetSize(width, height);
+  const bool swap = iOrientation >= 5;
+  ImageHandle upright(new PYXPixelImage(swap ? height : width, swap ? width : height, iImage.GetFormat()));
+  const bool floats = iImage.GetFormat() == RGBFloat || iImage.GetFormat() == RGBAFloat;
+  const auto* in = floats ? reinterpret_cast<const unsigned char*>(iImage.GetFloatingPixelsToRead()) : iImage.GetPixelsToRead();
+  auto* out = floats ? reinterpret_cast<unsigned char*>(upright->GetFloatingPixelsToModify()) : upright->GetPixelsToModify();
+  if (!in || !out) throw ToolError("cannot turn the image upright: unsupported image");
+  const size_t pixelBytes = static_cast<size_t>(iImage.GetbytesPerPixel());
+  const int outWidth = swap ? height : width, outHeight = swap ? width : height;
+  for (int y = 0; y < outHeight; ++y)
+    for (int x = 0; x < outWidth; ++x) {
+      int sx = 0, sy = 0;
+      StoredPixel(iOrientation, width, height, x, y, sx, sy);
+      std::memcpy(out + (static_cast<size_t>(y) * outWidth + x) * pixelBytes,
+                  in + (static_cast<size_t>(sy) * width + sx) * pixelBytes, pixelBytes);
+    }
+  return upright;
 }
 
 void WriteAtomically(const std::string& iPath, const std::function<bool(const std::string&)>& iWrite)
@@ -205,25 +254,51 @@ std::string ReadWholeFile(const std::string& iPath)
   return content.str();
 }
 
+std::string FormatList(bool iWritable)
+{
+  std::string list;
+  for (const PYXImageFileFormat& format : AllFormats()) {
+    if (iWritable ? !format.canWrite : !format.canRead) continue;
+    list += (list.empty() ? "" : ", ") + std::string(format.name);
+  }
+  return list;
+}
+
+std::string FormatTable()
+{
+  std::string table;
+  for (const PYXImageFileFormat& format : AllFormats()) {
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-5s %-16s %-10s %s\n", format.name, format.extensions,
+                  format.canWrite ? "read/write" : "read", format.note);
+    table += line;
+  }
+  return table;
+}
+
 void CheckOutputName(const std::string& iPath)
 {
   const std::string extension = ExtensionOf(iPath);
-  if (extension == "tif" || extension == "tiff" || extension == "png" || IsSgiExtension(extension)) return;
-  throw ToolError("cannot write '" + iPath + "': unknown output format '." + extension +
-                  "' (use .tif, .png or .rgb)");
+  if (IsSgiExtension(extension) || PYXFindWritableFormat(extension)) return;
+  std::string extensions;
+  for (const PYXImageFileFormat& format : AllFormats()) {
+    if (!format.canWrite) continue;
+    const std::string first(format.extensions, std::strcspn(format.extensions, " "));
+    extensions += (extensions.empty() ? "." : ", .") + first;
+  }
+  throw ToolError("cannot write '" + iPath + "': unknown output format '." + extension + "' (use " + extensions + ")");
 }
 
-void SaveImage(const PYXPixelImage& iImage, const std::string& iPath)
+void SaveImage(const PYXPixelImage& iImage, const std::string& iPath, const PYXImageWriteOptions& iOptions)
 {
   CheckOutputName(iPath);
   const std::string extension = ExtensionOf(iPath);
-  if (extension == "png") {
-    WriteAtomically(iPath, [&](const std::string& iTemporary) { return WritePng(iImage, iTemporary); });
-  } else if (IsSgiExtension(extension)) {
+  if (IsSgiExtension(extension)) {
     WriteAtomically(iPath, [&](const std::string& iTemporary) { return WriteSgi(iImage, iTemporary); });
-  } else {
-    WriteAtomically(iPath, [&](const std::string& iTemporary) {
-      return iImage.WriteToFile("TIFF", iTemporary.c_str()) == 0;
-    });
+    return;
   }
+  const PYXImageFileFormat* format = PYXFindWritableFormat(extension);
+  WriteAtomically(iPath, [&](const std::string& iTemporary) {
+    return PYXWriteImageFile(iImage, format->name, iTemporary.c_str(), iOptions) == kPYXWriteOk;
+  });
 }

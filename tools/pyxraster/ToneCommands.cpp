@@ -14,6 +14,7 @@ struct ToneOptions {
   std::string input;
   std::string output;
   std::string operation;
+  InputOptions read;
   std::vector<float> values;
   std::string channels = "all";
 };
@@ -56,9 +57,9 @@ const std::map<std::string, PYXMMIDitherType> kDitherTypes = {
 const std::map<std::string, PYXMMIMaskType> kMaskTypes = {{"luminance-alpha", MaskLuminanceAlpha},
                                                           {"alpha", MaskAlpha}};
 
-ImageHandle LoadAsRGBA(const std::string& iPath)
+ImageHandle LoadAsRGBA(const std::string& iPath, const InputOptions& iRead)
 {
-  ImageHandle image = LoadImage(iPath);
+  ImageHandle image = LoadImage(iPath, iRead);
   if (image->GetFormat() != RGBA && image->ChangeFormat(RGBA) != 0)
     throw ToolError("cannot convert '" + iPath + "' to RGBA");
   return image;
@@ -73,6 +74,7 @@ void RegisterToneCommands(CLI::App& ioApp)
       "tone", "Change the tone of an 8-bit image: brightness L, contrast L, gamma G, negative, posterize N, "
               "solarize T, balance R G B, stretch");
   command->add_option("input", tone->input, "Image file (PNG, TIFF, SGI or ICR)")->required();
+  AddInputOptions(command, tone->read);
   command->add_option("output", tone->output, "Output file (.tif, .png, .rgb)")->required();
   command->add_option("operation", tone->operation, "Tone operation")
       ->required()
@@ -85,20 +87,22 @@ void RegisterToneCommands(CLI::App& ioApp)
       throw ToolError(tone->operation + " takes " + std::to_string(arity) + " value(s), got " +
                       std::to_string(tone->values.size()));
     CheckOutputName(tone->output);
-    ImageHandle image = LoadImage(tone->input);
+    ImageHandle image = LoadImage(tone->input, tone->read);
     CheckResult(RunTone(*image, *tone), tone->operation);
     SaveImage(*image, tone->output);
   });
 
   auto grey = std::make_shared<std::pair<std::string, std::string>>();
   auto greyType = std::make_shared<std::string>("luma");
+  auto greyRead = std::make_shared<InputOptions>();
   CLI::App* greyCommand = ioApp.add_subcommand("grey", "Convert a colour or bilevel image to grey");
   greyCommand->add_option("input", grey->first, "Image file")->required();
+  AddInputOptions(greyCommand, *greyRead);
   greyCommand->add_option("output", grey->second, "Output file (.tif, .png, .rgb)")->required();
   greyCommand->add_option("-t,--type", *greyType, "Formula")->check(CLI::IsMember(KeysOf(kGreyTypes)));
-  greyCommand->callback([grey, greyType] {
+  greyCommand->callback([grey, greyType, greyRead] {
     CheckOutputName(grey->second);
-    ImageHandle image = LoadImage(grey->first);
+    ImageHandle image = LoadImage(grey->first, *greyRead);
     PYXMMIProgress progress = StartProgress("grey");
     const HRESULT result = PYXMMediaImageProcessor::Grey(*image, kGreyTypes.at(*greyType), progress, 1);
     EndProgress();
@@ -111,6 +115,7 @@ void RegisterToneCommands(CLI::App& ioApp)
   auto bilevel = std::make_shared<bool>(false);
   CLI::App* ditherCommand = ioApp.add_subcommand("dither", "Reduce an image to black and white");
   ditherCommand->add_option("input", dither->input, "Image file")->required();
+  AddInputOptions(ditherCommand, dither->read);
   ditherCommand->add_option("output", dither->output, "Output file (.tif, .png, .rgb)")->required();
   ditherCommand->add_option("method", dither->operation, "Dithering method")
       ->required()
@@ -121,7 +126,7 @@ void RegisterToneCommands(CLI::App& ioApp)
                           "Write a 1-bit image (a .tif output is then Group 4 coded) instead of 8-bit grey");
   ditherCommand->callback([dither, threshold, bilevel] {
     CheckOutputName(dither->output);
-    ImageHandle image = LoadImage(dither->input);
+    ImageHandle image = LoadImage(dither->input, dither->read);
     PYXMMediaImageProcessor::SetDitherThreshold(*threshold);
     PYXMMIProgress progress = StartProgress("dither");
     const HRESULT result =
@@ -133,11 +138,13 @@ void RegisterToneCommands(CLI::App& ioApp)
 
   struct MaskOptions {
     std::string input, mask, output, type = "luminance-alpha";
+    InputOptions read;
   };
   auto mask = std::make_shared<MaskOptions>();
   CLI::App* maskCommand = ioApp.add_subcommand(
       "mask", "Scale an image's alpha by a mask image of the same size (both are taken as RGBA)");
   maskCommand->add_option("input", mask->input, "Image file")->required();
+  AddInputOptions(maskCommand, mask->read);
   maskCommand->add_option("mask", mask->mask, "Mask image file, the same size")->required();
   maskCommand->add_option("output", mask->output, "Output file (.tif, .png, .rgb)")->required();
   maskCommand->add_option("-t,--type", mask->type, "luminance-alpha: factor from the mask's luminance and alpha; "
@@ -145,8 +152,8 @@ void RegisterToneCommands(CLI::App& ioApp)
       ->check(CLI::IsMember(KeysOf(kMaskTypes)));
   maskCommand->callback([mask] {
     CheckOutputName(mask->output);
-    ImageHandle image = LoadAsRGBA(mask->input);
-    ImageHandle maskImage = LoadAsRGBA(mask->mask);
+    ImageHandle image = LoadAsRGBA(mask->input, mask->read);
+    ImageHandle maskImage = LoadAsRGBA(mask->mask, mask->read);
     int width = 0, height = 0, maskWidth = 0, maskHeight = 0;
     image->GetSize(width, height);
     maskImage->GetSize(maskWidth, maskHeight);

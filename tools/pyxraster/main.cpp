@@ -10,14 +10,16 @@
 #include <CLI/CLI.hpp>
 
 #include "Commands.h"
+#include "ImageFiles.h"
 #include "Progress.h"
 #include "ToolError.h"
 
 int main(int argc, char** argv)
 {
-  CLI::App app("Raster-image operations on PNG, TIFF, SGI and ICR files. Try: pyxraster demo", "pyxraster");
+  CLI::App app("Raster-image operations on image files (" + FormatList(false) + "). Try: pyxraster demo", "pyxraster");
   app.require_subcommand(1);
   RegisterInfoCommand(app);
+  RegisterConvertCommand(app);
   RegisterToneCommands(app);
   RegisterFilterCommands(app);
   RegisterGeometryCommands(app);

@@ -1,0 +1,129 @@
+// BMP, PNM (binary P5 and P6) and TGA on stb_image, built here with only
+// those three decoders.
+//
+// Grey to L, grey with alpha to LA, colour to RGB, colour with alpha to
+// RGBA; 16-bit PNM samples rounded to 8 bits. stb_image fills data past the
+// end of a file with zeros; the read callback notes when stb asks for bytes
+// after the last one, and such a file is refused as truncated.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "PYXImageCodecs.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_BMP
+#define STBI_ONLY_PNM
+#define STBI_ONLY_TGA
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_NO_FAILURE_STRINGS_PROTECT
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#endif
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace pyx_codecs {
+namespace {
+
+struct MemoryInput {
+  const std::vector<unsigned char>* bytes;
+  size_t offset = 0;
+  bool starved = false;  // stb asked for data after the end
+};
+
+int ReadFromMemory(void* iUser, char* oData, int iSize)
+{
+  auto* input = static_cast<MemoryInput*>(iUser);
+  const size_t left = input->bytes->size() - input->offset;
+  if (left == 0 && iSize > 0) input->starved = true;
+  const size_t count = std::min(left, static_cast<size_t>(std::max(iSize, 0)));
+  std::memcpy(oData, input->bytes->data() + input->offset, count);
+  input->offset += count;
+  return static_cast<int>(count);
+}
+
+void SkipInMemory(void* iUser, int iCount)
+{
+  auto* input = static_cast<MemoryInput*>(iUser);
+  const size_t left = input->bytes->size() - input->offset;
+  // stb skips backwards by a negative count only within what it read.
+  if (iCount < 0) {
+    input->offset -= std::min(input->offset, static_cast<size_t>(-static_cast<long long>(iCount)));
+    return;
+  }
+  if (static_cast<size_t>(iCount) > left) input->starved = true;
+  input->offset += std::min(left, static_cast<size_t>(iCount));
+}
+
+int AtEnd(void* iUser)
+{
+  auto* input = static_cast<MemoryInput*>(iUser);
+  return input->offset >= input->bytes->size();
+}
+
+constexpr stbi_io_callbacks kCallbacks = {ReadFromMemory, SkipInMemory, AtEnd};
+
+}  // namespace
+
+PYXPixelImage* ReadStb(Source& ioSource, PYXImageFileInfo& oInfo, PYXImageFileStatus& oStatus)
+{
+  const std::string name = oInfo.format;
+  std::vector<unsigned char> bytes;
+  if (!ReadWholeSource(ioSource, name.c_str(), bytes, oStatus)) return nullptr;
+  if (name == "PNM" && bytes.size() >= 2 && bytes[1] >= '1' && bytes[1] <= '4')
+    return Fail(oStatus, PYXImageFileError::Unsupported,
+                "unsupported PNM image: only binary grey and colour (P5, P6) are read");
+
+  MemoryInput probe{&bytes};
+  int width = 0, height = 0, channels = 0;
+  if (!stbi_info_from_callbacks(&kCallbacks, &probe, &width, &height, &channels) || channels < 1 || channels > 4) {
+    if (probe.starved) return Fail(oStatus, PYXImageFileError::Truncated, "truncated " + name + " data: short header");
+    const char* reason = stbi_failure_reason();
+    return Fail(oStatus, PYXImageFileError::Corrupt, "corrupt " + name + " data" + (reason ? std::string(": ") + reason : ""));
+  }
+  if (!CheckDeclaredSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height), static_cast<uint64_t>(channels),
+                         name.c_str(), oStatus))
+    return nullptr;
+  MemoryInput depthProbe{&bytes};
+  const bool wide = stbi_is_16_bit_from_callbacks(&kCallbacks, &depthProbe) != 0;
+
+  MemoryInput input{&bytes};
+  int decodedWidth = 0, decodedHeight = 0, decodedChannels = 0;
+  void* decoded = wide ? static_cast<void*>(stbi_load_16_from_callbacks(&kCallbacks, &input, &decodedWidth, &decodedHeight,
+                                                                        &decodedChannels, channels))
+                       : static_cast<void*>(stbi_load_from_callbacks(&kCallbacks, &input, &decodedWidth, &decodedHeight,
+                                                                     &decodedChannels, channels));
+  std::unique_ptr<void, void (*)(void*)> owned(decoded, stbi_image_free);
+  if (input.starved) return Fail(oStatus, PYXImageFileError::Truncated, "truncated " + name + " data");
+  if (!decoded || decodedWidth != width || decodedHeight != height) {
+    const char* reason = stbi_failure_reason();
+    return Fail(oStatus, PYXImageFileError::Corrupt, "corrupt " + name + " data" + (reason ? std::string(": ") + reason : ""));
+  }
+  static constexpr PYXPixelImageFormat kByChannels[] = {Unsupported, L, LA, RGB, RGBA};
+  ImagePtr image(new PYXPixelImage(width, height, kByChannels[channels]));
+  unsigned char* pixels = image->GetPixelsToModify();
+  if (!pixels) return Fail(oStatus, PYXImageFileError::TooLarge, "out of memory");
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels);
+  if (wide) {
+    const auto* samples = static_cast<const stbi_us*>(decoded);
+    for (size_t i = 0; i < count; ++i) pixels[i] = Round16To8(samples[i]);
+  } else {
+    std::memcpy(pixels, decoded, count);
+  }
+  oInfo.bitsPerSample = wide ? 16 : 8;
+  return image.release();
+}
+
+}  // namespace pyx_codecs
