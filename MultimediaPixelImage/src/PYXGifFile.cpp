@@ -20,7 +20,8 @@ namespace {
 
 struct MemoryInput {
   const std::vector<unsigned char>* bytes;
-  size_t offset;
+  size_t offset = 0;
+  bool starved = false;  // giflib asked for more than the file holds
 };
 
 int ReadFromMemory(GifFileType* iGif, GifByteType* oBuffer, int iCount)
@@ -28,6 +29,7 @@ int ReadFromMemory(GifFileType* iGif, GifByteType* oBuffer, int iCount)
   auto* input = static_cast<MemoryInput*>(iGif->UserData);
   const size_t left = input->bytes->size() - input->offset;
   const size_t count = std::min(left, static_cast<size_t>(std::max(iCount, 0)));
+  if (count < static_cast<size_t>(std::max(iCount, 0))) input->starved = true;
   std::memcpy(oBuffer, input->bytes->data() + input->offset, count);
   input->offset += count;
   return static_cast<int>(count);
@@ -41,11 +43,13 @@ struct GifCloser {
   }
 };
 
-PYXPixelImage* GifFailure(int iError, PYXImageFileStatus& oStatus)
+PYXPixelImage* GifFailure(int iError, const MemoryInput& iInput, PYXImageFileStatus& oStatus)
 {
   const char* message = GifErrorString(iError);
   const std::string reason = message ? message : "unknown error";
-  if (iError == D_GIF_ERR_READ_FAILED || iError == D_GIF_ERR_EOF_TOO_SOON)
+  // giflib names the part it could not read ("No screen descriptor
+  // detected") where the file simply ended.
+  if (iInput.starved || iError == D_GIF_ERR_READ_FAILED || iError == D_GIF_ERR_EOF_TOO_SOON)
     return Fail(oStatus, PYXImageFileError::Truncated, "truncated GIF data: " + reason);
   return Fail(oStatus, PYXImageFileError::Corrupt, "corrupt GIF data: " + reason);
 }
@@ -56,10 +60,10 @@ PYXPixelImage* ReadGif(Source& ioSource, PYXImageFileInfo& oInfo, PYXImageFileSt
 {
   std::vector<unsigned char> bytes;
   if (!ReadWholeSource(ioSource, "GIF", bytes, oStatus)) return nullptr;
-  MemoryInput input{&bytes, 0};
+  MemoryInput input{&bytes};
   int error = 0;
   std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, ReadFromMemory, &error));
-  if (!gif) return GifFailure(error, oStatus);
+  if (!gif) return GifFailure(error, input, oStatus);
   const int screenWidth = gif->SWidth, screenHeight = gif->SHeight;
   if (!CheckDeclaredSize(static_cast<uint64_t>(std::max(screenWidth, 0)), static_cast<uint64_t>(std::max(screenHeight, 0)),
                          4, "GIF", oStatus))
@@ -67,23 +71,23 @@ PYXPixelImage* ReadGif(Source& ioSource, PYXImageFileInfo& oInfo, PYXImageFileSt
   int transparent = NO_TRANSPARENT_COLOR;
   for (;;) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif.get(), &record) != GIF_OK) return GifFailure(gif->Error, oStatus);
+    if (DGifGetRecordType(gif.get(), &record) != GIF_OK) return GifFailure(gif->Error, input, oStatus);
     if (record == TERMINATE_RECORD_TYPE) return Fail(oStatus, PYXImageFileError::Corrupt, "corrupt GIF data: no frame");
     if (record == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
-      if (DGifGetExtension(gif.get(), &code, &block) != GIF_OK) return GifFailure(gif->Error, oStatus);
+      if (DGifGetExtension(gif.get(), &code, &block) != GIF_OK) return GifFailure(gif->Error, input, oStatus);
       if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
         GraphicsControlBlock control;
         if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) transparent = control.TransparentColor;
       }
       while (block) {
-        if (DGifGetExtensionNext(gif.get(), &block) != GIF_OK) return GifFailure(gif->Error, oStatus);
+        if (DGifGetExtensionNext(gif.get(), &block) != GIF_OK) return GifFailure(gif->Error, input, oStatus);
       }
       continue;
     }
     if (record != IMAGE_DESC_RECORD_TYPE) continue;
-    if (DGifGetImageDesc(gif.get()) != GIF_OK) return GifFailure(gif->Error, oStatus);
+    if (DGifGetImageDesc(gif.get()) != GIF_OK) return GifFailure(gif->Error, input, oStatus);
     break;
   }
 
@@ -112,7 +116,7 @@ PYXPixelImage* ReadGif(Source& ioSource, PYXImageFileInfo& oInfo, PYXImageFileSt
   }
   std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
   for (const int y : order) {
-    if (DGifGetLine(gif.get(), line.data(), frame.Width) != GIF_OK) return GifFailure(gif->Error, oStatus);
+    if (DGifGetLine(gif.get(), line.data(), frame.Width) != GIF_OK) return GifFailure(gif->Error, input, oStatus);
     const int row = frame.Top + y;
     if (row >= screenHeight) continue;
     unsigned char* out = pixels + (static_cast<size_t>(row) * screenWidth + frame.Left) * channels;

@@ -58,7 +58,15 @@ struct PngReader {
   png_longjmp(iPng, 1);
 }
 
-void PngWarning(png_structp, png_const_charp) {}
+// libpng reports a chunk longer than the chunk limit as a benign error, a
+// warning by default, and then allocates it all the same: that one warning
+// ends the read. Other benign errors (an ICC profile a little off, say)
+// stay warnings, as other readers take such files.
+void PngWarning(png_structp iPng, png_const_charp iMessage)
+{
+  if (iMessage && (std::strstr(iMessage, "too large") || std::strstr(iMessage, "insufficient memory")))
+    png_error(iPng, iMessage);
+}
 
 bool IsTruncationMessage(const char* iMessage)
 {
@@ -177,9 +185,6 @@ PYXPixelImage* ReadPng(Source& ioSource, PYXImageFileInfo& oInfo, PYXImageFileSt
   const uint64_t limit = std::min<uint64_t>(PYXGetPixelLimit(), PNG_UINT_31_MAX);
   png_set_user_limits(reader.png, static_cast<png_uint_32>(limit), static_cast<png_uint_32>(limit));
   png_set_chunk_malloc_max(reader.png, kMaxChunkBytes);
-  // Benign errors (an oversized chunk among them) are errors here, not
-  // warnings to read past.
-  png_set_benign_errors(reader.png, 0);
   if (!DecodePng(reader, oStatus)) {
     if (oStatus.error != PYXImageFileError::None) return nullptr;
     const std::string message = reader.message;

@@ -3,8 +3,12 @@
 //
 // Grey to L, grey with alpha to LA, colour to RGB, colour with alpha to
 // RGBA; 16-bit PNM samples rounded to 8 bits. stb_image fills data past the
-// end of a file with zeros; the read callback notes when stb asks for bytes
-// after the last one, and such a file is refused as truncated.
+// end of a file with zeros, and reads pixel data of some formats in one
+// request whose short answer it does not check; the read callback notes
+// when stb asks for bytes after the last one, or gets fewer than it asked
+// for in a request other than its 128-byte buffer refill (which reads ahead
+// and is short at every file's end), and such a file is refused as
+// truncated.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -37,6 +41,9 @@
 namespace pyx_codecs {
 namespace {
 
+/// The size of stb_image's read-ahead buffer (stbi__context::buffer_start).
+constexpr int kRefillBytes = 128;
+
 struct MemoryInput {
   const std::vector<unsigned char>* bytes;
   size_t offset = 0;
@@ -47,8 +54,9 @@ int ReadFromMemory(void* iUser, char* oData, int iSize)
 {
   auto* input = static_cast<MemoryInput*>(iUser);
   const size_t left = input->bytes->size() - input->offset;
-  if (left == 0 && iSize > 0) input->starved = true;
   const size_t count = std::min(left, static_cast<size_t>(std::max(iSize, 0)));
+  if ((left == 0 && iSize > 0) || (count < static_cast<size_t>(std::max(iSize, 0)) && iSize != kRefillBytes))
+    input->starved = true;
   std::memcpy(oData, input->bytes->data() + input->offset, count);
   input->offset += count;
   return static_cast<int>(count);
@@ -74,6 +82,24 @@ int AtEnd(void* iUser)
 }
 
 constexpr stbi_io_callbacks kCallbacks = {ReadFromMemory, SkipInMemory, AtEnd};
+
+/// Whether stb_image hands 16-bit PNM samples over in the file's byte order
+/// (big-endian) rather than the machine's. Version 2.27 does, later ones do
+/// not; decoding one known pixel tells which, whatever version is built in.
+bool PnmSamplesComeInFileOrder()
+{
+  static const bool fileOrder = [] {
+    static const char kPixel[] = "P5 1 1 65535\n\x01\x02";
+    const std::vector<unsigned char> bytes(kPixel, kPixel + sizeof(kPixel) - 1);
+    MemoryInput input{&bytes};
+    int width = 0, height = 0, channels = 0;
+    stbi_us* sample = stbi_load_16_from_callbacks(&kCallbacks, &input, &width, &height, &channels, 1);
+    const bool swapped = sample && *sample == 0x0201;
+    stbi_image_free(sample);
+    return swapped;
+  }();
+  return fileOrder;
+}
 
 }  // namespace
 
@@ -118,7 +144,15 @@ PYXPixelImage* ReadStb(Source& ioSource, PYXImageFileInfo& oInfo, PYXImageFileSt
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels);
   if (wide) {
     const auto* samples = static_cast<const stbi_us*>(decoded);
-    for (size_t i = 0; i < count; ++i) pixels[i] = Round16To8(samples[i]);
+    const bool fileOrder = name == "PNM" && PnmSamplesComeInFileOrder();
+    for (size_t i = 0; i < count; ++i) {
+      unsigned int value = samples[i];
+      if (fileOrder) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(samples + i);
+        value = (static_cast<unsigned int>(bytes[0]) << 8) | bytes[1];
+      }
+      pixels[i] = Round16To8(value);
+    }
   } else {
     std::memcpy(pixels, decoded, count);
   }

@@ -497,7 +497,10 @@ PYXPixelImage* ReadThroughRgba(TIFF* iTiff, const TiffLayout& iLayout, TiffMessa
 
 bool IsTruncation(const std::string& iMessage)
 {
-  for (const char* sign : {"Read error", "Not enough data", "Seek error", "Premature", "unexpected end", "short"})
+  // libtiff's words where the data ends before what the directory says,
+  // or the directory itself lies past the end.
+  for (const char* sign : {"Read error", "Not enough data", "Seek error", "Premature", "unexpected end", "short",
+                           "Can not read TIFF directory", "Cannot read TIFF directory", "beyond end of file"})
     if (iMessage.find(sign) != std::string::npos) return true;
   return false;
 }

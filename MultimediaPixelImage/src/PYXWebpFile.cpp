@@ -135,21 +135,37 @@ bool WriteWebp(const PYXPixelImage& iImage, const std::string& iPath, const PYXI
   image->GetSize(width, height);
   const bool alpha = image->GetFormat() == RGBA;
   const int stride = width * (alpha ? 4 : 3);
-  const float quality = static_cast<float>(iOptions.quality);
-  uint8_t* output = nullptr;
-  size_t bytes = 0;
-  if (iOptions.lossless)
-    bytes = alpha ? WebPEncodeLosslessRGBA(image->GetPixelsToRead(), width, height, stride, &output)
-                  : WebPEncodeLosslessRGB(image->GetPixelsToRead(), width, height, stride, &output);
-  else
-    bytes = alpha ? WebPEncodeRGBA(image->GetPixelsToRead(), width, height, stride, quality, &output)
-                  : WebPEncodeRGB(image->GetPixelsToRead(), width, height, stride, quality, &output);
-  std::unique_ptr<uint8_t, void (*)(void*)> owned(output, WebPFree);
-  if (bytes == 0 || !output) return false;
-  FILE* file = std::fopen(iPath.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(output, 1, bytes, file) == bytes;
-  return std::fclose(file) == 0 && written;
+  WebPConfig config;
+  if (!WebPConfigInit(&config)) return false;
+  config.quality = static_cast<float>(iOptions.quality);
+  config.lossless = iOptions.lossless ? 1 : 0;
+  // Lossless means every sample, the colour under transparent pixels too,
+  // which libwebp would otherwise be free to change.
+  config.exact = iOptions.lossless ? 1 : 0;
+  if (!WebPValidateConfig(&config)) return false;
+  WebPPicture picture;
+  if (!WebPPictureInit(&picture)) return false;
+  picture.use_argb = config.lossless;
+  picture.width = width;
+  picture.height = height;
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  const bool imported = alpha ? WebPPictureImportRGBA(&picture, image->GetPixelsToRead(), stride) != 0
+                              : WebPPictureImportRGB(&picture, image->GetPixelsToRead(), stride) != 0;
+  const bool encoded = imported && WebPEncode(&config, &picture) != 0;
+  WebPPictureFree(&picture);
+  bool written = false;
+  if (encoded) {
+    FILE* file = std::fopen(iPath.c_str(), "wb");
+    if (file) {
+      written = std::fwrite(writer.mem, 1, writer.size, file) == writer.size;
+      written = std::fclose(file) == 0 && written;
+    }
+  }
+  WebPMemoryWriterClear(&writer);
+  return written;
 }
 
 }  // namespace pyx_codecs
