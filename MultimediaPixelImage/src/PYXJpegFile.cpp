@@ -2,8 +2,11 @@
 //
 // Reading: pixels through the TurboJPEG API (grey to L, colour to RGB, with
 // libjpeg's default accurate DCT and smooth upsampling, so the result is the
-// one djpeg gives); a warning such as "Premature end of JPEG file" is an
-// error, so a cut file is never passed off as whole. CMYK files are refused.
+// one djpeg gives). libjpeg reports a cut file as a warning ("Premature end
+// of JPEG file") and fills the rest with grey: that warning is an error
+// here, so a cut file is never passed off as whole; other warnings (stray
+// bytes before a marker, say) are read past, as djpeg does. CMYK files are
+// refused.
 // The markers (JFIF density, ICC profile, EXIF orientation) come from a
 // header pass of libjpeg's own API, as TurboJPEG 2 does not hand them out.
 //
@@ -93,6 +96,14 @@ struct TjCloser {
 };
 using TjPtr = std::unique_ptr<void, TjCloser>;
 
+/// Whether a failed TurboJPEG call may be read past: a warning that is not
+/// about the data ending early.
+bool IsHarmlessWarning(tjhandle iHandle)
+{
+  const std::string message = tjGetErrorStr2(iHandle);
+  return tjGetErrorCode(iHandle) == TJERR_WARNING && message.find("Premature end") == std::string::npos;
+}
+
 PYXPixelImage* JpegFailure(tjhandle iHandle, PYXImageFileStatus& oStatus)
 {
   const std::string message = tjGetErrorStr2(iHandle);
@@ -150,7 +161,8 @@ PYXPixelImage* ReadJpeg(Source& ioSource, PYXImageFileInfo& oInfo, PYXImageFileS
   if (!handle) return Fail(oStatus, PYXImageFileError::TooLarge, "out of memory for a JPEG reader");
   int width = 0, height = 0, subsampling = 0, colourSpace = 0;
   if (tjDecompressHeader3(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
-                          &subsampling, &colourSpace) != 0)
+                          &subsampling, &colourSpace) != 0 &&
+      !IsHarmlessWarning(handle.get()))
     return JpegFailure(handle.get(), oStatus);
   if (colourSpace == TJCS_CMYK || colourSpace == TJCS_YCCK)
     return Fail(oStatus, PYXImageFileError::Unsupported, "unsupported JPEG image: CMYK");
@@ -163,7 +175,8 @@ PYXPixelImage* ReadJpeg(Source& ioSource, PYXImageFileInfo& oInfo, PYXImageFileS
   // LIMITSCANS refuses progressive files of absurdly many scans, whose
   // decoding time has no bound otherwise.
   if (tjDecompress2(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), pixels, width, 0, height,
-                    grey ? TJPF_GRAY : TJPF_RGB, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
+                    grey ? TJPF_GRAY : TJPF_RGB, TJFLAG_LIMITSCANS) != 0 &&
+      !IsHarmlessWarning(handle.get()))
     return JpegFailure(handle.get(), oStatus);
   oInfo.bitsPerSample = 8;
   return image.release();

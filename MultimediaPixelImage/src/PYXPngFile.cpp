@@ -233,6 +233,9 @@ bool WritePng(const PYXPixelImage& iImage, const std::string& iPath, const PYXIm
   FILE* file = std::fopen(iPath.c_str(), "wb");
   if (!file) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  // libpng refuses an ICC profile it finds inconsistent through a benign
+  // error: as a warning, the profile is left out and the image written.
+  if (png) png_set_benign_errors(png, 1);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   const bool written =
       png && info && EncodePng(png, info, file, width, height, depth, colourType, iOptions, rows.data());

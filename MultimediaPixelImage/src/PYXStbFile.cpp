@@ -1,5 +1,6 @@
 // BMP, PNM (binary P5 and P6) and TGA on stb_image, built here with only
-// those three decoders.
+// those three decoders. stb_image reads uncompressed and bit-field BMP (not
+// run-length coded BMP), and TGA of every kind.
 //
 // Grey to L, grey with alpha to LA, colour to RGB, colour with alpha to
 // RGBA; 16-bit PNM samples rounded to 8 bits. stb_image fills data past the
@@ -119,6 +120,9 @@ PYXPixelImage* ReadStb(Source& ioSource, PYXImageFileInfo& oInfo, PYXImageFileSt
     const char* reason = stbi_failure_reason();
     return Fail(oStatus, PYXImageFileError::Corrupt, "corrupt " + name + " data" + (reason ? std::string(": ") + reason : ""));
   }
+  // stb_image's BMP header pass gives a top-down file's height as stored,
+  // negative; its decoder takes the magnitude.
+  if (name == "BMP" && height < 0 && height > INT_MIN) height = -height;
   if (!CheckDeclaredSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height), static_cast<uint64_t>(channels),
                          name.c_str(), oStatus))
     return nullptr;
@@ -155,6 +159,16 @@ PYXPixelImage* ReadStb(Source& ioSource, PYXImageFileInfo& oInfo, PYXImageFileSt
     }
   } else {
     std::memcpy(pixels, decoded, count);
+  }
+  // TGA's descriptor byte says whether rows run right to left (bit 4);
+  // stb_image applies the top-to-bottom bit only.
+  if (name == "TGA" && bytes.size() > 17 && (bytes[17] & 0x10) != 0) {
+    const size_t pixelBytes = static_cast<size_t>(channels);
+    for (int y = 0; y < height; ++y) {
+      unsigned char* row = pixels + static_cast<size_t>(y) * width * pixelBytes;
+      for (int left = 0, right = width - 1; left < right; ++left, --right)
+        std::swap_ranges(row + left * pixelBytes, row + (left + 1) * pixelBytes, row + right * pixelBytes);
+    }
   }
   oInfo.bitsPerSample = wide ? 16 : 8;
   return image.release();
