@@ -84,6 +84,25 @@ int AtEnd(void* iUser)
 
 constexpr stbi_io_callbacks kCallbacks = {ReadFromMemory, SkipInMemory, AtEnd};
 
+/// Whether the three numbers of a PNM header (width, height, largest value)
+/// have at most 9 digits each. stb_image 2.27 accumulates them in an int
+/// without a bound, which overflows on a long run of digits.
+bool PnmHeaderNumbersFit(const std::vector<unsigned char>& iBytes)
+{
+  size_t at = 2;
+  for (int number = 0; number < 3; ++number) {
+    for (;;) {
+      while (at < iBytes.size() && std::strchr(" \t\n\v\f\r", iBytes[at]) && iBytes[at] != 0) ++at;
+      if (at >= iBytes.size() || iBytes[at] != '#') break;
+      while (at < iBytes.size() && iBytes[at] != '\n' && iBytes[at] != '\r') ++at;
+    }
+    size_t digits = 0;
+    while (at < iBytes.size() && iBytes[at] >= '0' && iBytes[at] <= '9') ++at, ++digits;
+    if (digits > 9) return false;
+  }
+  return true;
+}
+
 /// Whether stb_image hands 16-bit PNM samples over in the file's byte order
 /// (big-endian) rather than the machine's. Version 2.27 does, later ones do
 /// not; decoding one known pixel tells which, whatever version is built in.
@@ -112,6 +131,9 @@ PYXPixelImage* ReadStb(Source& ioSource, PYXImageFileInfo& oInfo, PYXImageFileSt
   if (name == "PNM" && bytes.size() >= 2 && bytes[1] >= '1' && bytes[1] <= '4')
     return Fail(oStatus, PYXImageFileError::Unsupported,
                 "unsupported PNM image: only binary grey and colour (P5, P6) are read");
+
+  if (name == "PNM" && !PnmHeaderNumbersFit(bytes))
+    return Fail(oStatus, PYXImageFileError::Corrupt, "corrupt PNM data: a header number of more than 9 digits");
 
   MemoryInput probe{&bytes};
   int width = 0, height = 0, channels = 0;

@@ -484,6 +484,13 @@ TEST_F(FormatsTest, DamagedFilesAreNamedAsSuch)
     EXPECT_EQ(status.error, PYXImageFileError::Truncated) << status.message;
     EXPECT_EQ(status.message.rfind(c.message, 0), 0u) << status.message;
   }
+  // A PNM header number too long for an int (a fuzzer's find: stb_image
+  // would overflow adding up its digits).
+  std::ofstream(_dir / "long.pgm") << "P5\n4444444444444444444444 5\n255\nxxxxx";
+  PYXImageFileInfo longInfo;
+  PYXImageFileStatus longStatus;
+  EXPECT_FALSE(ImageRef(Read("long.pgm", longInfo, longStatus)));
+  EXPECT_EQ(longStatus.error, PYXImageFileError::Corrupt) << longStatus.message;
   // Content decides, not the name: a PNG called .jpg is read as PNG; text is
   // no image.
   fs::copy_file(_dir / "x.png", _dir / "png.jpg");
