@@ -15,6 +15,10 @@
 #include "PYXRGBImageFile.h"
 #include "PYXReference.h"
 
+// The codes are part of the interface: callers store and compare them.
+static_assert(PYXWriteRGBSuccess == 0 && PYXWriteRGBCannotCreate == 1 && PYXWriteRGBShortWrite == 2 &&
+              PYXWriteRGBNothingWritten == -1);
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -153,7 +157,7 @@ TEST(RGBImageFile, GreyImageIsWrittenAsThreePlanes)
   grey->GetPixelsToModify()[0] = 10;
   grey->GetPixelsToModify()[1] = 200;
   const std::string path = TempPath("grey.rgb");
-  ASSERT_EQ(WriteRGB(path.c_str(), grey.get()), 0);
+  ASSERT_EQ(WriteRGB(path.c_str(), grey.get()), PYXWriteRGBSuccess);
   const Bytes file = ReadFile(path);
   std::remove(path.c_str());
   ASSERT_EQ(file.size(), 518u);
@@ -180,7 +184,7 @@ TEST(RGBImageFile, RoundTrips)
     SCOPED_TRACE(c.format);
     const Image image = MakeImage(6, 5, c.format);
     const std::string path = TempPath("roundtrip.rgb");
-    ASSERT_EQ(WriteRGB(path.c_str(), image.get()), 0);
+    ASSERT_EQ(WriteRGB(path.c_str(), image.get()), PYXWriteRGBSuccess);
     EXPECT_EQ(ReadFile(path).size(), 512u + 6 * 5 * Channels(c.readBack));
     const Image back(ReadRGB(path.c_str()));
     std::remove(path.c_str());
@@ -222,7 +226,7 @@ TEST(RGBImageFile, PlanesMatchThePlainLayoutAtAnySize)
       if (zsize < 3) continue;
       // What WriteRGB writes is that layout, with its header fields.
       const std::string path = TempPath("layout.rgb");
-      ASSERT_EQ(WriteRGB(path.c_str(), image.get()), 0);
+      ASSERT_EQ(WriteRGB(path.c_str(), image.get()), PYXWriteRGBSuccess);
       file[19] = 255;
       file[24] = 'Q';
       file[25] = 'X';
@@ -235,19 +239,19 @@ TEST(RGBImageFile, PlanesMatchThePlainLayoutAtAnySize)
 TEST(RGBImageFile, WriteFailures)
 {
   const Image image = MakeImage(3, 2, RGB);
-  EXPECT_EQ(WriteRGB(TempPath("null.rgb").c_str(), nullptr), -1);
+  EXPECT_EQ(WriteRGB(TempPath("null.rgb").c_str(), nullptr), PYXWriteRGBNothingWritten);
   const Image unsupported(new PYXPixelImage(3, 2, Unsupported));
   const std::string path = TempPath("unsupported.rgb");
-  EXPECT_EQ(WriteRGB(path.c_str(), unsupported.get()), -1);
+  EXPECT_EQ(WriteRGB(path.c_str(), unsupported.get()), PYXWriteRGBNothingWritten);
   EXPECT_NE(access(path.c_str(), F_OK), 0) << "nothing is written";
   // The header holds 16-bit sizes.
   const Image wide(new PYXPixelImage(65536, 1, L));
-  EXPECT_EQ(WriteRGB(path.c_str(), wide.get()), -1);
+  EXPECT_EQ(WriteRGB(path.c_str(), wide.get()), PYXWriteRGBNothingWritten);
   EXPECT_NE(access(path.c_str(), F_OK), 0);
-  EXPECT_EQ(WriteRGB((TempPath("no-such-folder") + "/x.rgb").c_str(), image.get()), 1);
+  EXPECT_EQ(WriteRGB((TempPath("no-such-folder") + "/x.rgb").c_str(), image.get()), PYXWriteRGBCannotCreate);
   // Writes to /dev/full fail when the buffered bytes are flushed.
   if (access("/dev/full", W_OK) == 0) {
-    EXPECT_EQ(WriteRGB("/dev/full", image.get()), 2);
+    EXPECT_EQ(WriteRGB("/dev/full", image.get()), PYXWriteRGBShortWrite);
   }
 }
 
@@ -456,7 +460,7 @@ TEST(RGBImageFile, OurFilesReadCorrectlyInAnotherTool)
     const Image image = MakeImage(width, height, format);
     const std::string sgi = TempPath("ours.sgi");
     const std::string raw = TempPath("ours.raw");
-    ASSERT_EQ(WriteRGB(sgi.c_str(), image.get()), 0);
+    ASSERT_EQ(WriteRGB(sgi.c_str(), image.get()), PYXWriteRGBSuccess);
     const char* output = format == RGBA ? "rgba" : "rgb";
     ASSERT_EQ(RunCommand("convert sgi:" + sgi + " -depth 8 " + output + ":" + raw), 0);
     const Bytes read = ReadFile(raw);

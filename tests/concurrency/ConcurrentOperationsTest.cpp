@@ -169,8 +169,8 @@ TEST(ConcurrentOperations, EightKindsOfWorkAtOnceGiveTheirSerialResults)
   gFile2 = (folder / "b.tif").string();
   PYXPixelImage* a = RandomImage(RGB, 8);
   PYXPixelImage* b = RandomImage(RGB, 9);
-  ASSERT_EQ(0, a->WriteToFile("TIFF", gFile1.c_str()));
-  ASSERT_EQ(0, b->WriteToFile("TIFF", gFile2.c_str()));
+  ASSERT_EQ(PYXWriteToFileSuccess, a->WriteToFile("TIFF", gFile1.c_str()));
+  ASSERT_EQ(PYXWriteToFileSuccess, b->WriteToFile("TIFF", gFile2.c_str()));
   a->Release();
   b->Release();
 

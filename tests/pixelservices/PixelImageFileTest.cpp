@@ -153,7 +153,7 @@ TEST_F(FileTest, EveryFormatRoundTripsThroughTiff)
       SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
       ImageRef image(MakePatternImage(width, height, kind.format));
       const std::string path = PathOf("roundtrip.tif");
-      ASSERT_EQ(0, image->WriteToFile("TIFF", path.c_str()));
+      ASSERT_EQ(PYXWriteToFileSuccess, image->WriteToFile("TIFF", path.c_str()));
       ImageRef back(ReadQuietly(path));
       ASSERT_TRUE(back);
       EXPECT_EQ(kind.format, back->GetFormat());
@@ -171,7 +171,7 @@ TEST_F(FileTest, BilevelRoundTripsThroughTiff)
 {
   ImageRef image(MakeBilevelImage(13, 6));
   const std::string path = PathOf("bilevel.tif");
-  ASSERT_EQ(0, image->WriteToFile("TIFF", path.c_str()));
+  ASSERT_EQ(PYXWriteToFileSuccess, image->WriteToFile("TIFF", path.c_str()));
   ImageRef back(ReadQuietly(path));
   ASSERT_TRUE(back);
   ASSERT_EQ(Bilevel, back->GetFormat());
@@ -186,7 +186,7 @@ TEST_F(FileTest, LibtiffReadsWhatIsWritten)
     const int height = 4;
     ImageRef image(MakePatternImage(width, height, kind.format));
     const std::string path = PathOf("peer.tif");
-    ASSERT_EQ(0, image->WriteToFile("TIFF", path.c_str()));
+    ASSERT_EQ(PYXWriteToFileSuccess, image->WriteToFile("TIFF", path.c_str()));
     TIFF* tiff = OpenTiffQuietly(path, "r");
     ASSERT_NE(nullptr, tiff);
     uint32_t tiffWidth = 0, tiffHeight = 0;
@@ -237,7 +237,7 @@ TEST_F(FileTest, LibtiffToolsAcceptWrittenFiles)
     SCOPED_TRACE(image->GetFormat());
     const std::string path = PathOf("tool.tif");
     const std::string log = PathOf("tool.log");
-    ASSERT_EQ(0, image->WriteToFile("TIFF", path.c_str()));
+    ASSERT_EQ(PYXWriteToFileSuccess, image->WriteToFile("TIFF", path.c_str()));
     // -D decodes the image data too, so a broken strip is caught.
     for (const std::string tool : {"tiffinfo -D", "tiffdump"}) {
       const std::string command = tool + " '" + path + "' >'" + log + "' 2>&1";
@@ -254,10 +254,10 @@ TEST_F(FileTest, WriteLeavesOnlyTheFinalFile)
 {
   ImageRef image(MakePatternImage(5, 4, RGB));
   const std::string path = PathOf("final.tif");
-  ASSERT_EQ(0, image->WriteToFile("TIFF", path.c_str()));
+  ASSERT_EQ(PYXWriteToFileSuccess, image->WriteToFile("TIFF", path.c_str()));
   // Writing over an existing file replaces it.
   ImageRef other(MakePatternImage(3, 2, L));
-  ASSERT_EQ(0, other->WriteToFile("tiff", path.c_str()));
+  ASSERT_EQ(PYXWriteToFileSuccess, other->WriteToFile("tiff", path.c_str()));
   EXPECT_EQ(std::vector<std::string>{"final.tif"}, FilesInDir());
   ImageRef back(ReadQuietly(path));
   ASSERT_TRUE(back);
@@ -272,19 +272,19 @@ TEST_F(FileTest, FailedWritesLeaveNothingBehind)
   // A folder sits under the final name: the rename fails after the data
   // was written, and the temporary file must go.
   fs::create_directories(_dir / "taken" / "inside");
-  EXPECT_NE(0, image->WriteToFile("TIFF", PathOf("taken").c_str()));
+  EXPECT_NE(PYXWriteToFileSuccess, image->WriteToFile("TIFF", PathOf("taken").c_str()));
   EXPECT_EQ(std::vector<std::string>{"taken"}, FilesInDir());
   // A folder that does not exist, an unknown type, no path.
-  EXPECT_NE(0, image->WriteToFile("TIFF", PathOf("missing/x.tif").c_str()));
-  EXPECT_NE(0, image->WriteToFile("PNG", PathOf("x.png").c_str()));
-  EXPECT_NE(0, image->WriteToFile(nullptr, PathOf("x.tif").c_str()));
-  EXPECT_NE(0, image->WriteToFile("TIFF", nullptr));
-  EXPECT_NE(0, image->WriteToFile("TIFF", ""));
+  EXPECT_NE(PYXWriteToFileSuccess, image->WriteToFile("TIFF", PathOf("missing/x.tif").c_str()));
+  EXPECT_NE(PYXWriteToFileSuccess, image->WriteToFile("PNG", PathOf("x.png").c_str()));
+  EXPECT_NE(PYXWriteToFileSuccess, image->WriteToFile(nullptr, PathOf("x.tif").c_str()));
+  EXPECT_NE(PYXWriteToFileSuccess, image->WriteToFile("TIFF", nullptr));
+  EXPECT_NE(PYXWriteToFileSuccess, image->WriteToFile("TIFF", ""));
   // Images that cannot be written: no pixels, Unsupported.
   ImageRef empty(new PYXPixelImage(0, 3, RGB));
   ImageRef unsupported(new PYXPixelImage(3, 3, Unsupported));
-  EXPECT_NE(0, empty->WriteToFile("TIFF", PathOf("empty.tif").c_str()));
-  EXPECT_NE(0, unsupported->WriteToFile("TIFF", PathOf("unsupported.tif").c_str()));
+  EXPECT_NE(PYXWriteToFileSuccess, empty->WriteToFile("TIFF", PathOf("empty.tif").c_str()));
+  EXPECT_NE(PYXWriteToFileSuccess, unsupported->WriteToFile("TIFF", PathOf("unsupported.tif").c_str()));
   EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
   EXPECT_EQ(std::vector<std::string>{"taken"}, FilesInDir());
   // The image is left as it was.
@@ -296,7 +296,7 @@ TEST_F(FileTest, FailureHalfwayKeepsTheOldFile)
 {
   const std::string path = PathOf("kept.tif");
   ImageRef old(MakePatternImage(6, 5, RGB));
-  ASSERT_EQ(0, old->WriteToFile("TIFF", path.c_str()));
+  ASSERT_EQ(PYXWriteToFileSuccess, old->WriteToFile("TIFF", path.c_str()));
   const std::vector<unsigned char> oldBytes = ReadAll(path);
   // A Bilevel image whose third row holds bytes that do not decode: the
   // writer finds out after the first rows went to the temporary file.
@@ -309,7 +309,7 @@ TEST_F(FileTest, FailureHalfwayKeepsTheOldFile)
   std::vector<unsigned char> row(3, 0);
   ASSERT_NE(0, CCITT::decode(row.data(), bad, 3, 20));
   ::testing::internal::CaptureStderr();
-  EXPECT_NE(0, image->WriteToFile("TIFF", path.c_str()));
+  EXPECT_NE(PYXWriteToFileSuccess, image->WriteToFile("TIFF", path.c_str()));
   EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
   EXPECT_EQ(std::vector<std::string>{"kept.tif"}, FilesInDir());
   EXPECT_EQ(oldBytes, ReadAll(path));
@@ -320,7 +320,7 @@ TEST_F(FileTest, BackslashIsASeparator)
   fs::create_directories(_dir / "sub");
   ImageRef image(MakePatternImage(4, 3, LA));
   const std::string windowsPath = _dir.string() + "\\sub\\back.tif";
-  ASSERT_EQ(0, image->WriteToFile("TIFF", windowsPath.c_str()));
+  ASSERT_EQ(PYXWriteToFileSuccess, image->WriteToFile("TIFF", windowsPath.c_str()));
   EXPECT_TRUE(fs::exists(_dir / "sub" / "back.tif"));
   ImageRef back(ReadQuietly(windowsPath));
   ASSERT_TRUE(back);
@@ -619,7 +619,7 @@ TEST_F(FileTest, TruncatedFilesGiveNull)
   ASSERT_TRUE(WritePng(png, 40, 30, 8, PNG_COLOR_TYPE_RGB, rgb));
   const std::string tiff = PathOf("whole.tif");
   ImageRef image(MakePatternImage(40, 30, RGB));
-  ASSERT_EQ(0, image->WriteToFile("TIFF", tiff.c_str()));
+  ASSERT_EQ(PYXWriteToFileSuccess, image->WriteToFile("TIFF", tiff.c_str()));
   // Every short length up to 64 bytes (headers and signatures), then every
   // 17th (inside the data and the trailing chunks or directory).
   for (const std::string& whole : {png, tiff}) {

@@ -128,7 +128,7 @@ inline Image MakeImage(int iWidth, int iHeight, PYXPixelImageFormat iFormat)
 
 inline void Save(const PYXPixelImage& iImage, const std::string& iPath)
 {
-  ASSERT_EQ(iImage.WriteToFile("TIFF", iPath.c_str()), 0) << iPath;
+  ASSERT_EQ(iImage.WriteToFile("TIFF", iPath.c_str()), PYXWriteToFileSuccess) << iPath;
 }
 
 inline Image Load(const std::string& iPath)

@@ -104,7 +104,7 @@ Statistics CompareWithPictures(const PYXPixelImage& iFirst, const PYXPixelImage&
   const std::string stem2 = fs::path(iOptions.second).stem().string();
   const std::string copy1 = (work / "1" / (stem1 + ".tif")).string();
   const std::string copy2 = (work / "2" / (stem2 + ".tif")).string();
-  if (iFirst.WriteToFile("TIFF", copy1.c_str()) != 0 || iSecond.WriteToFile("TIFF", copy2.c_str()) != 0)
+  if (iFirst.WriteToFile("TIFF", copy1.c_str()) != PYXWriteToFileSuccess || iSecond.WriteToFile("TIFF", copy2.c_str()) != PYXWriteToFileSuccess)
     throw ToolError("compare: cannot write working copies into " + work.string());
   std::string folder = iOptions.pictures;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();

@@ -152,17 +152,6 @@ constexpr std::array<ExactForm, kTableCount> kExactForms = ExactForms(std::make_
 static_assert(kExactForms[2].exact && kExactForms[2].shift == 4, "FilterGaussian takes the integer path");
 static_assert(!kExactForms[0].exact, "FilterMean must round like its floats");
 
-int ChannelsOf(PYXPixelImageFormat iFormat)
-{
-  switch (iFormat) {
-    case L: return 1;
-    case LA: return 2;
-    case RGB: return 3;
-    case RGBA: return 4;
-    default: return 0;
-  }
-}
-
 template <typename Sample>
 inline void ConvertSpan(const unsigned char* __restrict iBytes, Sample* __restrict oSamples, ptrdiff_t iFirst,
                         ptrdiff_t iCount)
@@ -249,8 +238,9 @@ HRESULT RunKernel(PYXPixelImage& ioImage, int iCount, PYXMMIProgress iProgress, 
   int height = 0;
   ioImage.GetSize(width, height);
   if (!pixels || width < 1 || height < 1) return E_FAIL;
-  const ptrdiff_t channels = ChannelsOf(ioImage.GetFormat());
-  if (channels == 0) return E_FAIL;
+  const PYXPixelImageFormat format = ioImage.GetFormat();
+  if (!PYXIsByteFormat(format)) return E_FAIL;
+  const ptrdiff_t channels = PYXChannelCount(format);
 
   const ptrdiff_t rowLength = width * channels;
   const ptrdiff_t widenedLength = rowLength + 2 * channels;

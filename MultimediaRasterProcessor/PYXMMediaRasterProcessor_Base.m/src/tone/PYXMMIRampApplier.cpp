@@ -25,15 +25,6 @@ ChannelLayout LayoutOf(PYXPixelImageFormat iFormat)
   }
 }
 
-std::size_t PixelCount(const PYXPixelImage& iImage)
-{
-  int width = 0;
-  int height = 0;
-  iImage.GetSize(width, height);
-  if (width <= 0 || height <= 0) return 0;
-  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-}
-
 }  // namespace
 
 HRESULT PYXMMIApplyRamp(PYXPixelImage& ioImage, const PYXMMIColorRamp& iRamp, int iChannels)
@@ -52,7 +43,7 @@ HRESULT PYXMMIApplyRamp(PYXPixelImage& ioImage, const PYXMMIColorRamp& iRamp, in
   for (int b = 0; b < layout.bytes; ++b) {
     if (selected & layout.bits[b]) tables[b] = iRamp.GetRamp();
   }
-  PYXMMIMapPixelBytes(pixels, PixelCount(ioImage), layout.bytes, tables);
+  PYXMMIMapPixelBytes(pixels, PYXMMIPixelCount(ioImage), layout.bytes, tables);
   return S_OK;
 }
 
@@ -77,6 +68,6 @@ HRESULT PYXMMIApplyRamps(PYXPixelImage& ioImage, const PYXMMIColorRamp* iGreyOrR
   for (int b = 0; b < layout.bytes; ++b) {
     if (ramps[b]) tables[b] = ramps[b]->GetRamp();
   }
-  PYXMMIMapPixelBytes(pixels, PixelCount(ioImage), layout.bytes, tables);
+  PYXMMIMapPixelBytes(pixels, PYXMMIPixelCount(ioImage), layout.bytes, tables);
   return S_OK;
 }

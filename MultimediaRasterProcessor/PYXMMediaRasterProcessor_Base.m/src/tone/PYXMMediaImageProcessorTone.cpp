@@ -66,15 +66,6 @@ void StretchToRange(PYXMMIColorRamp& ioRamp, const ChannelRange& iRange, int iBy
                       static_cast<float>(iRange.maximum[iByte]) / 255.0f);
 }
 
-std::size_t PixelCount(const PYXPixelImage& iImage)
-{
-  int width = 0;
-  int height = 0;
-  iImage.GetSize(width, height);
-  if (width <= 0 || height <= 0) return 0;
-  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-}
-
 }  // namespace
 
 HRESULT PYXMMediaImageProcessor::Brightness(PYXPixelImage& ioImage, float iLevel, int iChannels, PYXMMIProgress,
@@ -160,7 +151,7 @@ HRESULT PYXMMediaImageProcessor::Balance(PYXPixelImage& ioImage, float iRed, flo
 
   // The alpha byte of RGBA has no table: it is left as it is.
   const unsigned char* tables[4] = {red.GetRamp(), green.GetRamp(), blue.GetRamp(), nullptr};
-  PYXMMIMapPixelBytes(pixels, PixelCount(ioImage), format == RGBA ? 4 : 3, tables);
+  PYXMMIMapPixelBytes(pixels, PYXMMIPixelCount(ioImage), format == RGBA ? 4 : 3, tables);
   return S_OK;
 }
 
@@ -174,7 +165,7 @@ HRESULT PYXMMediaImageProcessor::StretchHistogram(PYXPixelImage& ioImage, int iC
   const PYXPixelImageFormat format = ioImage.GetFormat();
   const int bytesPerPixel = ioImage.GetbytesPerPixel();
   if (format != L && format != LA && format != RGB && format != RGBA) return E_FAIL;
-  const ChannelRange range = MeasureChannels(pixels, PixelCount(ioImage), bytesPerPixel);
+  const ChannelRange range = MeasureChannels(pixels, PYXMMIPixelCount(ioImage), bytesPerPixel);
 
   if (format == L) {
     PYXMMIColorRamp grey;
