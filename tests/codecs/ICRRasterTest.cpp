@@ -1,16 +1,15 @@
 // ICR raster reader: files built here for every type code and coding
 // method, regions across bands, and the error results.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "PYXICRRaster.h"
+#include "TempFiles.h"
 
 // The codes are part of the interface: callers store and compare them.
 static_assert(PYXICRSuccess == 0 && PYXICRRecordError == -1 && PYXICRUnknownType == -2 && PYXICRDecodingError == -3 &&
@@ -255,25 +254,6 @@ Raster MakeRaster(const Picture& iPicture, const Format& iFormat, bool (*iRaw)(i
   return raster;
 }
 
-std::string TempPath(const std::string& iName)
-{
-  return ::testing::TempDir() + "pyx_icr_" + std::to_string(::getpid()) + "_" + iName;
-}
-
-class TempFile {
- public:
-  explicit TempFile(const Bytes& iBytes, const char* iName = "file.icr") : _path(TempPath(iName))
-  {
-    std::ofstream out(_path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(iBytes.data()), std::streamsize(iBytes.size()));
-  }
-  ~TempFile() { std::remove(_path.c_str()); }
-  const char* Path() const { return _path.c_str(); }
-
- private:
-  std::string _path;
-};
-
 struct Region {
   const char* name;
   int column, row, width, height;
@@ -340,7 +320,7 @@ TEST(ICRRaster, EveryTypeAndMethodReadsRegionsAcrossBands)
     const Picture picture = MakePicture(width, height, c.format, c.colors);
     Raster raster = MakeRaster(picture, c.format, c.raw);
     raster.otherEntriesFirst = 1;
-    const TempFile file(BuildFile(raster));
+    const TempFile file(BuildFile(raster), "file.icr");
     int format = 0;
     int size[2] = {-1, -1};
     EXPECT_EQ(ripicrhd(file.Path(), &format, size), PYXICRSuccess);
@@ -361,7 +341,7 @@ TEST(ICRRaster, NarrowBandsAndPaletteEdges)
   // Width 90000: bands of 2 rows; 5 rows make bands of 2, 2 and 1.
   const Format format{"three planes", 10407, false, 1, 7};
   const Picture picture = MakePicture(90000, 5, format, 0);
-  const TempFile file(BuildFile(MakeRaster(picture, format, nullptr)));
+  const TempFile file(BuildFile(MakeRaster(picture, format, nullptr)), "file.icr");
   for (const Region& region : {Region{"all", 1, 1, 90000, 5}, Region{"rows 2 to 5", 89990, 2, 11, 4}}) {
     SCOPED_TRACE(region.name);
     Bytes pixels;
@@ -473,7 +453,7 @@ TEST(ICRRaster, Errors)
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const TempFile file(c.file);
+    const TempFile file(c.file, "file.icr");
     int format = 0;
     int size[2] = {-1, -1};
     EXPECT_EQ(ripicrhd(file.Path(), &format, size), c.header);
@@ -527,7 +507,7 @@ TEST(ICRRaster, DamagedRecords)
   cases.push_back({"last band cut short by the end of the file", Bytes(valid.begin(), valid.end() - 80), PYXICRSuccess, PYXICRDecodingError});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const TempFile file(c.file);
+    const TempFile file(c.file, "file.icr");
     int format = 0;
     int size[2] = {-1, -1};
     EXPECT_EQ(ripicrhd(file.Path(), &format, size), c.header);
@@ -539,7 +519,7 @@ TEST(ICRRaster, DamagedRecords)
 TEST(ICRRaster, OriginAndRegionChecksDecodeNothing)
 {
   const Format format{"three planes", 10400, false, 1, 0};
-  const TempFile file(BuildFile(SmallRaster(format)));
+  const TempFile file(BuildFile(SmallRaster(format)), "file.icr");
   const struct {
     Region region;
     int result;
@@ -566,7 +546,7 @@ TEST(ICRRaster, OriginAndRegionChecksDecodeNothing)
 TEST(ICRRaster, ArgumentErrors)
 {
   const Format format{"three planes", 10400, false, 1, 0};
-  const TempFile file(BuildFile(SmallRaster(format)));
+  const TempFile file(BuildFile(SmallRaster(format)), "file.icr");
   unsigned char pixels[10 * 4 * 3];
   int origin[2] = {1, 1};
   int size[2] = {10, 4};

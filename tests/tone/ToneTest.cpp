@@ -10,7 +10,7 @@
 
 #include "PYXMMIColorRamp.h"
 #include "PYXMMediaImageProcessor.h"
-#include "ToneTestImages.h"
+#include "TestImages.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ TEST(PYXMMediaImageProcessorTone, ChannelMasksSelectExactlyTheirBytes)
         const HRESULT result = operation.run(*image, channels, 1);
         if (SelectsAny(format, channels)) {
           EXPECT_EQ(S_OK, result);
-          EXPECT_EQ(ExpectedAfterRamp(before.bytes, format, channels, ramp), BytesOf(*image));
+          EXPECT_EQ(ExpectedAfterRamp(before.bytes, format, channels, ramp), PixelBytes(*image));
         } else {
           EXPECT_EQ(E_FAIL, result);
           EXPECT_TRUE(before == ImageSnapshot(*image));
@@ -180,7 +180,7 @@ TEST(PYXMMediaImageProcessorTone, LargeImagesMapEveryByteAsSmallOnes)
         operation.shape(ramp);
         ImagePtr image = MakeImage(kLargeWidth, kLargeHeight, format, bytes);
         ASSERT_EQ(S_OK, operation.run(*image, channels, 1));
-        ExpectSameBytes(ExpectedAfterRamp(bytes, format, channels, ramp), BytesOf(*image));
+        ExpectSameBytes(ExpectedAfterRamp(bytes, format, channels, ramp), PixelBytes(*image));
       }
     }
     if (format == RGB || format == RGBA) {
@@ -199,7 +199,7 @@ TEST(PYXMMediaImageProcessorTone, LargeImagesMapEveryByteAsSmallOnes)
       }
       ImagePtr image = MakeImage(kLargeWidth, kLargeHeight, format, bytes);
       ASSERT_EQ(S_OK, P::Balance(*image, 0.2f, -0.3f, 0.6f, nullptr, 1));
-      ExpectSameBytes(expected, BytesOf(*image));
+      ExpectSameBytes(expected, PixelBytes(*image));
     }
   }
 }
@@ -210,10 +210,10 @@ TEST(PYXMMediaImageProcessorTone, NegativeWithEveryBitInvertsEveryByte)
   for (PYXPixelImageFormat format : kByteFormats) {
     SCOPED_TRACE(NameOf(format));
     ImagePtr image = MakeTestImage(format);
-    std::vector<unsigned char> expected = BytesOf(*image);
+    std::vector<unsigned char> expected = PixelBytes(*image);
     for (unsigned char& byte : expected) byte = static_cast<unsigned char>(255 - byte);
     EXPECT_EQ(S_OK, P::Negative(*image, 31, nullptr, 1));
-    EXPECT_EQ(expected, BytesOf(*image));
+    EXPECT_EQ(expected, PixelBytes(*image));
   }
 }
 
@@ -282,7 +282,7 @@ TEST(PYXMMediaImageProcessorTone, AdjustColorCountsNaNAsSet)
 {
   ImagePtr image = MakeImage(3, 1, L, {0, 100, 255});
   EXPECT_EQ(S_OK, P::AdjustColor(*image, std::numeric_limits<float>::quiet_NaN(), 0.0f, 1.0f, 1, nullptr, 1));
-  EXPECT_EQ((std::vector<unsigned char>{0, 0, 0}), BytesOf(*image));
+  EXPECT_EQ((std::vector<unsigned char>{0, 0, 0}), PixelBytes(*image));
 }
 
 TEST(PYXMMediaImageProcessorTone, PosterizeRefusesLevelCountsOutsideTwoTo255)
@@ -319,7 +319,7 @@ TEST(PYXMMediaImageProcessorTone, NegativeExamples)
     SCOPED_TRACE(c.what);
     ImagePtr image = MakeImage(1, 1, c.format, c.before);
     EXPECT_EQ(c.result, P::Negative(*image, c.channels, nullptr, 1));
-    EXPECT_EQ(c.after, BytesOf(*image));
+    EXPECT_EQ(c.after, PixelBytes(*image));
   }
 }
 
@@ -328,11 +328,11 @@ TEST(PYXMMediaImageProcessorTone, BalanceShiftsEachColourByItsOwnLevel)
   ImagePtr rgb = MakeImage(2, 1, RGB, {10, 20, 30, 200, 100, 0});
   EXPECT_EQ(S_OK, P::Balance(*rgb, 0.5f, 0.0f, 0.0f, nullptr, 1));
   // 10 / 255 + 0.5 stored: 10 + 127.5 + 0.5 = 138; green and blue unchanged.
-  EXPECT_EQ((std::vector<unsigned char>{138, 20, 30, 255, 100, 0}), BytesOf(*rgb));
+  EXPECT_EQ((std::vector<unsigned char>{138, 20, 30, 255, 100, 0}), PixelBytes(*rgb));
 
   ImagePtr rgba = MakeImage(2, 1, RGBA, {10, 20, 30, 40, 200, 100, 0, 255});
   EXPECT_EQ(S_OK, P::Balance(*rgba, 0.0f, -0.5f, 0.5f, nullptr, 1));
-  EXPECT_EQ((std::vector<unsigned char>{10, 0, 158, 40, 200, 0, 128, 255}), BytesOf(*rgba));
+  EXPECT_EQ((std::vector<unsigned char>{10, 0, 158, 40, 200, 0, 128, 255}), PixelBytes(*rgba));
 }
 
 TEST(PYXMMediaImageProcessorTone, BalanceAnswersByFormatAndBufferEvenWhenApplying)
@@ -394,7 +394,7 @@ TEST(PYXMMediaImageProcessorTone, StretchHistogramStretchesEachSelectedChannelOn
         }
         const bool any = SelectsAny(format, channels);
         EXPECT_EQ(any ? S_OK : E_FAIL, P::StretchHistogram(*image, channels, nullptr, 1));
-        ExpectSameBytes(expected, BytesOf(*image));
+        ExpectSameBytes(expected, PixelBytes(*image));
       }
     }
   }
@@ -420,7 +420,7 @@ TEST(PYXMMediaImageProcessorTone, StretchHistogramExamples)
     SCOPED_TRACE(c.what);
     ImagePtr image = MakeImage(3, 1, L, c.before);
     EXPECT_EQ(c.result, P::StretchHistogram(*image, c.channels, nullptr, 1));
-    EXPECT_EQ(c.after, BytesOf(*image));
+    EXPECT_EQ(c.after, PixelBytes(*image));
   }
 }
 

@@ -9,10 +9,10 @@
 #include <random>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "PYXCCITTG4.h"
+#include "TempFiles.h"
 #include "PYXT4Codes.h"
 
 // The codes are part of the interface: callers store and compare them.
@@ -310,11 +310,6 @@ struct LiteralDecoder {
 }
 
 // --- libtiff as the peer --------------------------------------------------
-
-std::string TempPath(const char* iName)
-{
-  return ::testing::TempDir() + "pyx_codecs_" + std::to_string(::getpid()) + "_" + iName;
-}
 
 void SetG4Fields(TIFF* ioTiff, int iWidth, int iHeight)
 {
