@@ -55,7 +55,7 @@ class ToolTest : public ::testing::Test {
   void SetUp() override
   {
 #ifndef PYXRASTER_PATH
-    GTEST_SKIP() << "pyxraster is not built (CLI11 missing)";
+    GTEST_SKIP() << "pyxraster is not built (PYX_BUILD_TOOLS is OFF)";
 #else
     ASSERT_FALSE(folder.path().empty()) << "no temporary folder";
     dir = folder.path();
