@@ -91,7 +91,7 @@ std::vector<unsigned char> ReferenceVariable(std::vector<unsigned char> ioGrey, 
       const int64_t corrected = total >= 0 ? total / 4194304 : -((-total + 4194303) / 4194304);  // floor
       const int64_t output = corrected > 127 ? 255 : 0;
       ioGrey[y * iWidth + x] = static_cast<unsigned char>(output);
-      const int32_t* weights = kPYXMMIVariableDitherTable[level <= 127 ? level : 255 - level];
+      const int32_t* weights = PYXInternal::kPYXMMIVariableDitherTable[level <= 127 ? level : 255 - level];
       const int64_t e = corrected - output;
       spread(error[y * stride + x + direction + 1], weights[0], e);
       spread(error[(y + 1) * stride + x - direction + 1], weights[1], e);
@@ -127,9 +127,9 @@ TEST_F(PYXMMediaImageProcessorDither, VariableTableHoldsTheListedRows)
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.level);
-    EXPECT_EQ(row.right, kPYXMMIVariableDitherTable[row.level][0]);
-    EXPECT_EQ(row.behind, kPYXMMIVariableDitherTable[row.level][1]);
-    EXPECT_EQ(row.below, kPYXMMIVariableDitherTable[row.level][2]);
+    EXPECT_EQ(row.right, PYXInternal::kPYXMMIVariableDitherTable[row.level][0]);
+    EXPECT_EQ(row.behind, PYXInternal::kPYXMMIVariableDitherTable[row.level][1]);
+    EXPECT_EQ(row.below, PYXInternal::kPYXMMIVariableDitherTable[row.level][2]);
   }
 }
 

@@ -12,7 +12,11 @@
 
 namespace {
 
-using namespace PYXCodecFileAccess;
+using PYXInternal::File;
+using PYXInternal::Seek;
+using PYXInternal::Tell;
+using PYXInternal::Big16;
+using PYXInternal::Big32;
 
 constexpr int64_t kBlockBytes = 80;
 constexpr size_t kFileHeaderBytes = 240;

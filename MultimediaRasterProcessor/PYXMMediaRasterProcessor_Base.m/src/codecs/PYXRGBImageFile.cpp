@@ -13,7 +13,10 @@
 
 namespace {
 
-using namespace PYXCodecFileAccess;
+using PYXInternal::File;
+using PYXInternal::Seek;
+using PYXInternal::Big16;
+using PYXInternal::Big32;
 
 constexpr unsigned kMagic = 474;
 constexpr int64_t kHeaderBytes = 512;

@@ -335,25 +335,25 @@ HRESULT PYXMMediaImageProcessor::Filter(PYXPixelImage& ioImage, PYXMMIFilterType
     case FilterPrewittVertical:
       ioImage.ChangeFormat(L);
       return kTableRunners[kFirstSignedEdgeKernel + (iType - FilterSobelHorizontal)](ioImage, iCount, iProgress);
-    case FilterSobel: return PYXFilterSobel(ioImage, iProgress);
-    case FilterPrewitt: return PYXFilterPrewitt(ioImage, iProgress);
-    case FilterIsotropic: return PYXFilterIsotropic(ioImage, iProgress);
-    case FilterPrewittCompass: return PYXFilterPrewittCompass(ioImage, iProgress);
-    case FilterCompass: return PYXFilterCompass(ioImage, iProgress);
-    case FilterRoberts: return PYXFilterRoberts(ioImage, iProgress);
+    case FilterSobel: return PYXInternal::PYXFilterSobel(ioImage, iProgress);
+    case FilterPrewitt: return PYXInternal::PYXFilterPrewitt(ioImage, iProgress);
+    case FilterIsotropic: return PYXInternal::PYXFilterIsotropic(ioImage, iProgress);
+    case FilterPrewittCompass: return PYXInternal::PYXFilterPrewittCompass(ioImage, iProgress);
+    case FilterCompass: return PYXInternal::PYXFilterCompass(ioImage, iProgress);
+    case FilterRoberts: return PYXInternal::PYXFilterRoberts(ioImage, iProgress);
     case FilterMedian:
-      if (ioImage.GetFormat() == L) return PYXFilterMedianGrey(ioImage, iProgress);
-      if (ioImage.GetFormat() == RGB) return PYXFilterMedianRGB(ioImage, iProgress);
+      if (ioImage.GetFormat() == L) return PYXInternal::PYXFilterMedianGrey(ioImage, iProgress);
+      if (ioImage.GetFormat() == RGB) return PYXInternal::PYXFilterMedianRGB(ioImage, iProgress);
       return E_NOTIMPL;
-    case FilterErode: return PYXFilterErode(ioImage, iProgress);
-    case FilterDilate: return PYXFilterDilate(ioImage, iProgress);
+    case FilterErode: return PYXInternal::PYXFilterErode(ioImage, iProgress);
+    case FilterDilate: return PYXInternal::PYXFilterDilate(ioImage, iProgress);
     case FilterOpen: {
-      const HRESULT eroded = PYXFilterErode(ioImage, iProgress);
-      return FAILED(eroded) ? eroded : PYXFilterDilate(ioImage, iProgress);
+      const HRESULT eroded = PYXInternal::PYXFilterErode(ioImage, iProgress);
+      return FAILED(eroded) ? eroded : PYXInternal::PYXFilterDilate(ioImage, iProgress);
     }
     case FilterClose: {
-      const HRESULT dilated = PYXFilterDilate(ioImage, iProgress);
-      return FAILED(dilated) ? dilated : PYXFilterErode(ioImage, iProgress);
+      const HRESULT dilated = PYXInternal::PYXFilterDilate(ioImage, iProgress);
+      return FAILED(dilated) ? dilated : PYXInternal::PYXFilterErode(ioImage, iProgress);
     }
   }
   return E_NOTIMPL;

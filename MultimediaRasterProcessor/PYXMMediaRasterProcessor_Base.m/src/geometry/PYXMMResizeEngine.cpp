@@ -8,7 +8,7 @@
 
 #include "PYXCheck.h"
 #include "PYXMMPIPixelColorSpec.h"
-#include "PYXMMResizePasses.h"
+#include "geometry/PYXMMResizePasses.h"
 #include "PYXMMWeightsTable.h"
 #include "PYXReference.h"
 
@@ -166,12 +166,12 @@ void PYXMMResizeEngine::horizontalFilter(PYXPixelImage* src, unsigned int srcWid
   if (isFloat) {
     const float* from = src->GetFloatingPixelsToModify();
     float* to = dst->GetFloatingPixelsToModify();
-    if (from && to) PYXMMFilterRows(from, srcWidth, to, dstWidth, dstHeight, channels, table);
+    if (from && to) PYXInternal::PYXMMFilterRows(from, srcWidth, to, dstWidth, dstHeight, channels, table);
     return;
   }
   const unsigned char* from = src->GetPixelsToModify();
   unsigned char* to = dst->GetPixelsToModify();
-  if (from && to) PYXMMFilterRows(from, srcWidth, to, dstWidth, dstHeight, channels, table);
+  if (from && to) PYXInternal::PYXMMFilterRows(from, srcWidth, to, dstWidth, dstHeight, channels, table);
 }
 
 void PYXMMResizeEngine::verticalFilter(PYXPixelImage* src, unsigned int srcWidth, unsigned int srcHeight,
@@ -189,10 +189,10 @@ void PYXMMResizeEngine::verticalFilter(PYXPixelImage* src, unsigned int srcWidth
   if (isFloat) {
     const float* from = src->GetFloatingPixelsToModify();
     float* to = dst->GetFloatingPixelsToModify();
-    if (from && to) PYXMMFilterColumns(from, to, rowLength, dstHeight, table);
+    if (from && to) PYXInternal::PYXMMFilterColumns(from, to, rowLength, dstHeight, table);
     return;
   }
   const unsigned char* from = src->GetPixelsToModify();
   unsigned char* to = dst->GetPixelsToModify();
-  if (from && to) PYXMMFilterColumns(from, to, rowLength, srcHeight, dstHeight, table);
+  if (from && to) PYXInternal::PYXMMFilterColumns(from, to, rowLength, srcHeight, dstHeight, table);
 }

@@ -6,6 +6,8 @@
 
 #include "PYXPixelImage.h"
 
+namespace PYXInternal {
+
 /// Replaces each byte b of pixel p (of iBytesPerPixel bytes, 1 to 4) by
 /// iTables[b][byte], over iPixelCount pixels in place. A null table leaves
 /// its bytes as they are. The result is that of one look-up per byte; on
@@ -24,3 +26,5 @@ inline std::size_t PYXMMIPixelCount(const PYXPixelImage& iImage)
   if (width <= 0 || height <= 0) return 0;
   return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 }
+
+}  // namespace PYXInternal

@@ -185,13 +185,13 @@ void DiffuseVariable(unsigned char* ioGrey, int iWidth, int iHeight)
     int x = forward ? 0 : iWidth - 1;
     for (int i = 0; i < iWidth; ++i, x += step) {
       const int32_t level = line[x];
-      const int32_t total = WrappingAdd(level * kPYXMMIVariableDitherOne, current[x]);
+      const int32_t total = WrappingAdd(level * PYXInternal::kPYXMMIVariableDitherOne, current[x]);
       // Shift with sign: the floor of the corrected level.
-      const int32_t corrected = total >> kPYXMMIVariableDitherShift;
+      const int32_t corrected = total >> PYXInternal::kPYXMMIVariableDitherShift;
       const int32_t output = corrected > 127 ? 255 : 0;
       line[x] = static_cast<unsigned char>(output);
       const int32_t error = corrected - output;
-      const int32_t* weights = kPYXMMIVariableDitherTable[level <= 127 ? level : 255 - level];
+      const int32_t* weights = PYXInternal::kPYXMMIVariableDitherTable[level <= 127 ? level : 255 - level];
       current[x + step] = WrappingAdd(current[x + step], WrappingMultiply(weights[0], error));
       next[x - step] = WrappingAdd(next[x - step], WrappingMultiply(weights[1], error));
       next[x] = WrappingAdd(next[x], WrappingMultiply(weights[2], error));
