@@ -17,8 +17,6 @@ namespace {
 
 const char* const kEngineFile = "MultimediaRasterProcessor/PYXMMediaRasterProcessor_Base.m/src/PYXMMResizeEngine";
 
-bool IsFloat(PYXPixelImageFormat iFormat) { return iFormat == RGBFloat || iFormat == RGBAFloat; }
-
 int Channels(PYXPixelImageFormat iFormat)
 {
   return iFormat == RGB || iFormat == RGBFloat ? 3 : 4;
@@ -30,7 +28,7 @@ PYXPixelImage* RandomImage(int iWidth, int iHeight, PYXPixelImageFormat iFormat,
   std::mt19937 random(iSeed);
   auto* image = new PYXPixelImage(iWidth, iHeight, iFormat);
   const size_t count = static_cast<size_t>(iWidth) * iHeight * Channels(iFormat);
-  if (IsFloat(iFormat)) {
+  if (PYXIsFloatFormat(iFormat)) {
     std::uniform_real_distribution<float> value(-0.5f, 1.5f);
     float* pixels = image->GetFloatingPixelsToModify();
     for (size_t i = 0; i < count; ++i) pixels[i] = value(random);
@@ -80,7 +78,7 @@ Plane ToPlane(PYXPixelImage& iImage)
   Plane plane{width, height, Channels(iImage.GetFormat()), {}};
   const size_t count = static_cast<size_t>(width) * height * plane.channels;
   for (size_t i = 0; i < count; ++i)
-    plane.samples.push_back(IsFloat(iImage.GetFormat()) ? iImage.GetFloatingPixelsToRead()[i]
+    plane.samples.push_back(PYXIsFloatFormat(iImage.GetFormat()) ? iImage.GetFloatingPixelsToRead()[i]
                                                         : iImage.GetPixelsToRead()[i]);
   return plane;
 }
@@ -114,7 +112,7 @@ Plane ReferencePass(PYXMMGenericFilter& ioFilter, Plane& iIn, int iDstLength, bo
 Plane ReferenceResize(PYXMMGenericFilter& ioFilter, PYXPixelImage& iImage, int iDstWidth, int iDstHeight)
 {
   Plane source = ToPlane(iImage);
-  const bool isFloat = IsFloat(iImage.GetFormat());
+  const bool isFloat = PYXIsFloatFormat(iImage.GetFormat());
   // The pass whose intermediate image is smaller runs first; ties go horizontal.
   const bool verticalFirst = static_cast<int64_t>(source.height) * iDstWidth >
                              static_cast<int64_t>(source.width) * iDstHeight;

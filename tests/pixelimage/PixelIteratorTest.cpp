@@ -152,19 +152,9 @@ TEST_P(PixelIteratorTest, SingleColumnImageEndsEveryRowAtOnce)
   EXPECT_TRUE(it->IsDone());
 }
 
-std::string FormatName(const ::testing::TestParamInfo<PYXPixelImageFormat>& iInfo)
-{
-  switch (iInfo.param) {
-    case L: return "L";
-    case LA: return "LA";
-    case RGB: return "RGB";
-    case RGBA: return "RGBA";
-    case RGBFloat: return "RGBFloat";
-    default: return "RGBAFloat";
-  }
-}
+std::string ParamName(const ::testing::TestParamInfo<PYXPixelImageFormat>& iInfo) { return FormatName(iInfo.param); }
 
-INSTANTIATE_TEST_SUITE_P(EveryFormat, PixelIteratorTest, ::testing::ValuesIn(kPixelFormats), FormatName);
+INSTANTIATE_TEST_SUITE_P(EveryFormat, PixelIteratorTest, ::testing::ValuesIn(kPixelFormats), ParamName);
 
 TEST(PixelIterator, StepsDoNotAllocate)
 {
