@@ -100,22 +100,13 @@ struct PYXImageWriteOptions {
   int orientation = 1;  // the Orientation tag TIFF stores, 1-8 (pixels are written as they are)
 };
 
-/// Result codes of PYXWriteImageFile (and of PYXPixelImage::WriteToFile).
-enum PYXImageWriteResult : int {
-  kPYXWriteOk = 0,
-  kPYXWriteBadArguments = 1,  // null or empty path, a format that cannot be written, bad options
-  kPYXWriteBadImage = 2,      // Unsupported format, no pixels, corrupt Bilevel row
-  kPYXWriteCannotCreate = 3,  // the temporary file could not be created
-  kPYXWriteFailed = 4,        // the encoder failed
-  kPYXWriteCannotRename = 5,  // the finished file could not take the final name
-};
-
 /// Writes iImage to iPath as iFormat (a table name, any case). Formats that
 /// cannot hold the image's format get a converted copy: L and LA to RGB for
 /// WebP, alpha dropped for JPEG, floats rounded to bytes for the byte-only
 /// formats, Bilevel as 1-bit PNG or as grey for JPEG and WebP. The file is
 /// written under a temporary name beside iPath and renamed when complete,
 /// so no partial file is ever left under iPath and an existing one stays as
-/// it was on failure. Returns kPYXWriteOk or another PYXImageWriteResult.
+/// it was on failure. Returns PYXWriteToFileSuccess or another
+/// PYXWriteToFileResult (PYXPixelImage.h).
 int PYXWriteImageFile(const PYXPixelImage& iImage, const char* iFormat, const char* iPath,
                       const PYXImageWriteOptions& iOptions);

@@ -25,6 +25,16 @@
 #include "PYXPixelImageFormat.h"
 #include "PYXString.h"
 
+/// Results of PYXPixelImage::WriteToFile.
+enum PYXWriteToFileResult : int {
+  PYXWriteToFileSuccess = 0,
+  PYXWriteToFileBadArguments = 1,  // null or empty path, a type that cannot be written, bad options
+  PYXWriteToFileBadImage = 2,      // Unsupported format, no pixels, a corrupt Bilevel row
+  PYXWriteToFileCannotCreate = 3,  // the temporary file cannot be created
+  PYXWriteToFileFailed = 4,        // writing the file failed (the encoder, or a corrupt Bilevel row)
+  PYXWriteToFileCannotRename = 5,  // the finished file cannot take the final name
+};
+
 /// What getSpec describes: the geometry and layout of a usable image.
 struct PYXPixelImageSpec {
   int width;
@@ -123,7 +133,8 @@ class PYXPixelImage : public PYXBaseUnknown {
   /// Writes the image as iType, a writable format of PYXImageFile.h ("TIFF",
   /// "PNG", "JPEG", "WEBP"), with the default options of PYXWriteImageFile.
   /// The file is written under a temporary name and renamed, so no partial
-  /// file is left under iPath. 0 on success, a PYXImageWriteResult on failure.
+  /// file is left under iPath. PYXWriteToFileSuccess (0) on success, another
+  /// PYXWriteToFileResult on failure.
   int WriteToFile(const char* iType, const char* iPath) const;
 
   /// Sets the alpha of every pixel (LA, RGBA; iAlpha / 255 for RGBAFloat).

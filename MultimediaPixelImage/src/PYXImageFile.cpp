@@ -346,16 +346,16 @@ PYXPixelImage* PYXReadImageFile(const char* iPath, const PYXImageReadOptions& iO
 int PYXWriteImageFile(const PYXPixelImage& iImage, const char* iFormat, const char* iPath,
                       const PYXImageWriteOptions& iOptions)
 {
-  if (!iFormat || !iPath || !*iPath || iOptions.quality < 1 || iOptions.quality > 100) return kPYXWriteBadArguments;
+  if (!iFormat || !iPath || !*iPath || iOptions.quality < 1 || iOptions.quality > 100) return PYXWriteToFileBadArguments;
   const FormatRow* format = nullptr;
   for (const FormatRow& row : kFormats)
     if (row.writer && EqualsIgnoringCase(iFormat, row.format.name)) format = &row;
-  if (!format) return kPYXWriteBadArguments;
+  if (!format) return PYXWriteToFileBadArguments;
   int width = 0, height = 0;
   iImage.GetSize(width, height);
   const PYXPixelImageFormat pixels = iImage.GetFormat();
-  if (width <= 0 || height <= 0 || pixels == Unsupported) return kPYXWriteBadImage;
-  if (pixels != Bilevel && !iImage.GetPixelsToRead() && !iImage.GetFloatingPixelsToRead()) return kPYXWriteBadImage;
+  if (width <= 0 || height <= 0 || pixels == Unsupported) return PYXWriteToFileBadImage;
+  if (pixels != Bilevel && !iImage.GetPixelsToRead() && !iImage.GetFloatingPixelsToRead()) return PYXWriteToFileBadImage;
 
   const std::string native = NativePath(iPath);
   const std::string temporary = TemporaryPath(native);
@@ -363,16 +363,16 @@ int PYXWriteImageFile(const PYXPixelImage& iImage, const char* iFormat, const ch
     // The writers create the file themselves; a probe first tells a folder
     // that cannot be written apart from an encoder's failure.
     FILE* probe = std::fopen(temporary.c_str(), "wb");
-    if (!probe) return kPYXWriteCannotCreate;
+    if (!probe) return PYXWriteToFileCannotCreate;
     std::fclose(probe);
   }
-  int result = format->writer(iImage, temporary, iOptions) ? kPYXWriteOk : kPYXWriteFailed;
-  if (result == kPYXWriteOk) {
+  int result = format->writer(iImage, temporary, iOptions) ? PYXWriteToFileSuccess : PYXWriteToFileFailed;
+  if (result == PYXWriteToFileSuccess) {
 #if defined(_WIN32)
     std::remove(native.c_str());  // rename does not replace a file there
 #endif
-    if (std::rename(temporary.c_str(), native.c_str()) != 0) result = kPYXWriteCannotRename;
+    if (std::rename(temporary.c_str(), native.c_str()) != 0) result = PYXWriteToFileCannotRename;
   }
-  if (result != kPYXWriteOk) std::remove(temporary.c_str());
+  if (result != PYXWriteToFileSuccess) std::remove(temporary.c_str());
   return result;
 }

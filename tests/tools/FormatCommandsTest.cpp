@@ -21,13 +21,13 @@ class Formats : public ToolTest {
   void Shell(const std::string& iCommand)
   {
     const std::string command = "cd '" + dir.string() + "' && (" + iCommand + ") > shell.log 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << iCommand << "\n" << ReadFile(dir / "shell.log");
+    ASSERT_EQ(std::system(command.c_str()), 0) << iCommand << "\n" << ReadText(dir / "shell.log");
   }
 
   std::string Output(const std::string& iCommand)
   {
     Shell("{ " + iCommand + "; } > output.txt");
-    std::string text = ReadFile(dir / "output.txt");
+    std::string text = ReadText(dir / "output.txt");
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
   }

@@ -299,6 +299,6 @@ void SaveImage(const PYXPixelImage& iImage, const std::string& iPath, const PYXI
   }
   const PYXImageFileFormat* format = PYXFindWritableFormat(extension);
   WriteAtomically(iPath, [&](const std::string& iTemporary) {
-    return PYXWriteImageFile(iImage, format->name, iTemporary.c_str(), iOptions) == kPYXWriteOk;
+    return PYXWriteImageFile(iImage, format->name, iTemporary.c_str(), iOptions) == PYXWriteToFileSuccess;
   });
 }
