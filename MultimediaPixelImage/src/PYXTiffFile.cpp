@@ -305,6 +305,16 @@ class DirectReader {
         oMessage = "bad tile size";
         return false;
       }
+      // Tiles may overhang a small image (their sides are multiples of 16),
+      // but a tile far larger than the image would cost its whole size for a
+      // few pixels: more than four times the image and 2^20 pixels is refused.
+      const uint64_t tilePixels = static_cast<uint64_t>(tileWidth) * tileHeight;
+      const uint64_t imagePixels = static_cast<uint64_t>(_layout.width) * _layout.height;
+      if (tilePixels > std::max<uint64_t>(4 * imagePixels, uint64_t{1} << 20)) {
+        oMessage = "tiles of " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight) +
+                   " pixels for an image of " + std::to_string(_layout.width) + " x " + std::to_string(_layout.height);
+        return false;
+      }
       // Bit rows of tiles would need shifting when a tile starts inside a
       // byte; 1-bit tiled files are rare enough to be read only when the
       // tile width is a multiple of 8.

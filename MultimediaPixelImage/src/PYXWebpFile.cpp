@@ -96,14 +96,16 @@ PYXPixelImage* ReadWebp(Source& ioSource, PYXImageFileInfo& oInfo, PYXImageFileS
   WebPBitstreamFeatures features;
   const VP8StatusCode header = WebPGetFeatures(bytes.data(), bytes.size(), &features);
   if (header != VP8_STATUS_OK) return WebpFailure(header, oStatus);
+  // For an animation the features give the canvas, which the animation
+  // decoder allocates as soon as it is made.
+  const bool alpha = features.has_alpha != 0 || features.has_animation != 0;
+  if (!CheckDeclaredSize(static_cast<uint64_t>(features.width), static_cast<uint64_t>(features.height), alpha ? 4 : 3,
+                         "WebP", oStatus))
+    return nullptr;
   const WebPData data{bytes.data(), bytes.size()};
   ReadWebpMetadata(data, oInfo);
   if (features.has_animation) return ReadFirstFrame(data, oStatus);
 
-  const bool alpha = features.has_alpha != 0;
-  if (!CheckDeclaredSize(static_cast<uint64_t>(features.width), static_cast<uint64_t>(features.height), alpha ? 4 : 3,
-                         "WebP", oStatus))
-    return nullptr;
   ImagePtr image(new PYXPixelImage(features.width, features.height, alpha ? RGBA : RGB));
   unsigned char* pixels = image->GetPixelsToModify();
   if (!pixels) return Fail(oStatus, PYXImageFileError::TooLarge, "out of memory");
