@@ -96,6 +96,14 @@ PYXPixelImage* ReadGif(Source& ioSource, PYXImageFileInfo& oInfo, PYXImageFileSt
     return Fail(oStatus, PYXImageFileError::Corrupt, "corrupt GIF data: empty frame");
   if (!CheckDeclaredSize(static_cast<uint64_t>(frame.Width), static_cast<uint64_t>(frame.Height), 4, "GIF", oStatus))
     return nullptr;
+  // An LZW code of at most 12 bits stands for at most 4096 pixels, so the
+  // file must hold 3 bytes for every 8192 pixels of the frame; a tiny file
+  // declaring a large frame is refused before the picture is allocated.
+  const uint64_t framePixels = static_cast<uint64_t>(frame.Width) * static_cast<uint64_t>(frame.Height);
+  if (framePixels / 8192 * 3 > bytes.size())
+    return Fail(oStatus, PYXImageFileError::Truncated,
+                "truncated GIF data: a frame of " + std::to_string(frame.Width) + " x " + std::to_string(frame.Height) +
+                    " pixels cannot fit in a file of " + std::to_string(bytes.size()) + " bytes");
   const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
   const bool covers = frame.Left == 0 && frame.Top == 0 && frame.Width >= screenWidth && frame.Height >= screenHeight;
   const bool alpha = transparent != NO_TRANSPARENT_COLOR || !covers;

@@ -103,6 +103,23 @@ bool PnmHeaderNumbersFit(const std::vector<unsigned char>& iBytes)
   return true;
 }
 
+/// The fewest bytes a file of this size can hold its pixels in: every
+/// sample of a binary PNM; a bit a pixel for BMP (stb_image decodes no
+/// run-length coded BMP); for TGA, every pixel uncompressed, or one packet
+/// header and one pixel for each run of at most 128 when run-length coded.
+/// stb_image fills missing data with zeros only after allocating the whole
+/// picture, so a tiny file declaring a large one is refused before that.
+uint64_t LeastDataBytes(const std::string& iFormat, const std::vector<unsigned char>& iBytes, uint64_t iWidth,
+                        uint64_t iHeight, uint64_t iChannels, bool iWide)
+{
+  const uint64_t pixels = iWidth * iHeight;
+  if (iFormat == "PNM") return pixels * iChannels * (iWide ? 2 : 1);
+  if (iFormat == "BMP") return pixels / 8;
+  const uint64_t pixelBytes = (static_cast<uint64_t>(iBytes[16]) + 7) / 8;
+  const bool runLength = iBytes[2] >= 9;
+  return runLength ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
+}
+
 /// Whether stb_image hands 16-bit PNM samples over in the file's byte order
 /// (big-endian) rather than the machine's. Version 2.27 does, later ones do
 /// not; decoding one known pixel tells which, whatever version is built in.
@@ -150,6 +167,12 @@ PYXPixelImage* ReadStb(Source& ioSource, PYXImageFileInfo& oInfo, PYXImageFileSt
     return nullptr;
   MemoryInput depthProbe{&bytes};
   const bool wide = stbi_is_16_bit_from_callbacks(&kCallbacks, &depthProbe) != 0;
+
+  if (LeastDataBytes(name, bytes, static_cast<uint64_t>(width), static_cast<uint64_t>(height),
+                     static_cast<uint64_t>(channels), wide) > bytes.size())
+    return Fail(oStatus, PYXImageFileError::Truncated,
+                "truncated " + name + " data: " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels cannot fit in a file of " + std::to_string(bytes.size()) + " bytes");
 
   MemoryInput input{&bytes};
   int decodedWidth = 0, decodedHeight = 0, decodedChannels = 0;

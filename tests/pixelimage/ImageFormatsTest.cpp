@@ -484,6 +484,17 @@ TEST_F(FormatsTest, DamagedFilesAreNamedAsSuch)
     EXPECT_EQ(status.error, PYXImageFileError::Truncated) << status.message;
     EXPECT_EQ(status.message.rfind(c.message, 0), 0u) << status.message;
   }
+  // 21 bytes of TGA header declaring 5376 x 29807 grey pixels (a fuzzer's
+  // find): refused before the picture is allocated.
+  const unsigned char tga[] = {0x89, 0x00, 0x03, 0x36, 0x49, 0x3b, 0x73, 0x79, 0x47, 0x4e, 0x00,
+                               0x00, 0x00, 0x15, 0x6f, 0x74, 0x20, 0x3a, 0x61, 0x67, 0x65};
+  std::ofstream(_dir / "big.tga", std::ios::binary).write(reinterpret_cast<const char*>(tga), sizeof(tga));
+  PYXImageFileInfo tgaInfo;
+  PYXImageFileStatus tgaStatus;
+  EXPECT_FALSE(ImagePtr(Read("big.tga", tgaInfo, tgaStatus)));
+  EXPECT_EQ(tgaStatus.error, PYXImageFileError::Truncated) << tgaStatus.message;
+  EXPECT_NE(tgaStatus.message.find("5376 x 29807 pixels cannot fit in a file of 21 bytes"), std::string::npos)
+      << tgaStatus.message;
   // A PNM header number too long for an int (a fuzzer's find: stb_image
   // would overflow adding up its digits).
   std::ofstream(_dir / "long.pgm") << "P5\n4444444444444444444444 5\n255\nxxxxx";
