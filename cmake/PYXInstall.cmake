@@ -27,6 +27,7 @@ install(FILES "${CMAKE_CURRENT_BINARY_DIR}/PYXMMediaRasterProcessorConfig.cmake"
 # The pkg-config file finds the prefix from where it lies, so it stays right
 # for `cmake --install --prefix ...` chosen after configuring.
 file(RELATIVE_PATH pyx_pc_to_prefix "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+string(REGEX REPLACE "/$" "" pyx_pc_to_prefix "${pyx_pc_to_prefix}")
 file(RELATIVE_PATH pyx_pc_libdir "/prefix" "/prefix/${CMAKE_INSTALL_LIBDIR}")
 file(RELATIVE_PATH pyx_pc_includedir "/prefix" "/prefix/${CMAKE_INSTALL_INCLUDEDIR}")
 configure_file("${CMAKE_CURRENT_SOURCE_DIR}/cmake/PYXMMediaRasterProcessor.pc.in"
