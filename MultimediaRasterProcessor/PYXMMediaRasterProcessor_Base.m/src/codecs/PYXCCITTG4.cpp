@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "PYXPixelLimit.h"
 #include "PYXT4Codes.h"
 
 namespace {
@@ -102,9 +103,11 @@ constexpr PYXT4Mode kVerticalMode[7] = {PYXT4ModeVL3, PYXT4ModeVL2, PYXT4ModeVL1
 // ---------------------------------------------------------------------------
 // Changing elements. A row is held as the ascending positions where its
 // colour changes, starting from white: even indices start black, odd ones
-// start white. Three copies of the width follow as end markers, so that
-// b1 and b2 can always be read without a bound check; a row never has more
-// than width changes, hence width + 3 entries.
+// start white. A zero-length run (which horizontal and vertical-left codes
+// may give) leaves two equal positions; they are kept, because the next
+// row's b1 and b2 count them as libtiff and the encoders that write such
+// runs do. Three copies of the width follow as end markers, so that b1 and
+// b2 can always be read without a bound check.
 
 void EndChanges(int* ioChanges, int iCount, int iWidth)
 {
@@ -231,47 +234,60 @@ int ReadRun(BitReader& ioReader, const RunEntry* iTable, int iLimit, int& oRun)
   return 0;
 }
 
-// Adds a change at iPosition (never left of the last one). A change at the
-// row's end is not kept; a second change at the same place undoes the
-// first, so the positions stay strictly ascending and never exceed width.
-void AddChange(int* ioChanges, int& ioCount, int iPosition, int iWidth)
+// Appends a change at iPosition (never left of the last one). A change at
+// the row's end or beyond is not kept: the end markers stand for it.
+// Returns false when the row already holds iCapacity changes.
+bool AddChange(int* ioChanges, int& ioCount, int iCapacity, int iPosition, int iWidth)
 {
-  if (iPosition >= iWidth) return;
-  if (ioCount > 0 && ioChanges[ioCount - 1] == iPosition)
-    --ioCount;
-  else
-    ioChanges[ioCount++] = iPosition;
+  if (iPosition >= iWidth) return true;
+  if (ioCount >= iCapacity) return false;
+  ioChanges[ioCount++] = iPosition;
+  return true;
 }
 
-// Decodes one row against iReference into oChanges. Returns 0 or an error.
+// Decodes one row against iReference into oChanges, which has room for
+// iCapacity changes. Returns 0 or an error.
 int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iReference, int* oChanges,
-              int& oCount, int iWidth)
+              int iCapacity, int& oCount, int iWidth)
 {
   int count = 0;
   int a0 = -1;  // before the first pixel
   int color = 0;
   int index = 0;
+  int passes = 0;  // pass codes before the row's first change
   while (a0 < iWidth) {
     int b1 = 0;
     int b2 = 0;
-    FindB1B2(iReference, a0, color, index, b1, b2);
+    if (count == 0) {
+      // Until the row has a change, each pass code moves b1 two changes on
+      // without the search right of a0. The two differ only where the
+      // reference row holds a zero-length run; libtiff, and so the data
+      // written for it, count that way.
+      index = 2 * passes;
+      b1 = iReference[index];
+      b2 = iReference[index + 1];
+    } else {
+      FindB1B2(iReference, a0, color, index, b1, b2);
+    }
     const uint32_t word = ioReader.Peek();
     if (word >> 31) {
       // A run of V0 codes (1 bits): each puts a1 on b1, and after it b1 is
-      // the next change of the reference row, so the run copies reference
-      // changes until it ends or the row does. The read rule holds after
-      // every code of the run when it holds after the last one.
+      // the next change of the reference row, unless that one sits at the
+      // same place (a zero-length run); then the general search takes over.
+      // The read rule holds after every code of the run when it holds
+      // after the last one.
       const int ones = std::countl_one(word);
       int n = 0;
-      while (n < ones) {
-        const int a1 = iReference[index + n];
+      for (;;) {
+        const int a1 = iReference[index];
         ++n;
         a0 = a1;
+        color ^= 1;
         if (a1 >= iWidth) break;
-        oChanges[count++] = a1;  // right of every change so far: b1 > a0
+        if (!AddChange(oChanges, count, iCapacity, a1, iWidth)) return kInvalidCode;
+        if (n == ones || iReference[index + 1] <= a1) break;
+        ++index;
       }
-      index += n - 1;
-      color ^= n & 1;
       ioReader.Skip(n);
       if (!ioReader.HasReserve(2)) return kDataTooShort;
       continue;
@@ -283,6 +299,7 @@ int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iRe
     const int start = a0 < 0 ? 0 : a0;
     if (mode.mode == PYXT4ModeP) {
       a0 = b2;
+      ++passes;
     } else if (mode.mode == PYXT4ModeH) {
       int run1 = 0;
       int run2 = 0;
@@ -292,14 +309,14 @@ int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iRe
       error = ReadRun(ioReader, color ? iTables.white : iTables.black, iWidth - a1, run2);
       if (error) return error;
       const int a2 = a1 + run2;
-      AddChange(oChanges, count, a1, iWidth);
-      AddChange(oChanges, count, a2, iWidth);
+      if (!AddChange(oChanges, count, iCapacity, a1, iWidth) || !AddChange(oChanges, count, iCapacity, a2, iWidth))
+        return kInvalidCode;
       a0 = a2;
     } else {
       const int a1 = b1 + kVerticalOffset[mode.mode];
       // A change left of a0 or beyond the row has no meaning: corrupt data.
       if (a1 < start || a1 > iWidth) return kInvalidCode;
-      AddChange(oChanges, count, a1, iWidth);
+      if (!AddChange(oChanges, count, iCapacity, a1, iWidth)) return kInvalidCode;
       a0 = a1;
       color ^= 1;
     }
@@ -373,7 +390,10 @@ void PutRun(BitWriter& ioWriter, int iRun, const PYXT4Code* iTerminating, const 
   ioWriter.Put(iTerminating[iRun]);
 }
 
-int ScanRow(const unsigned char* iBits, uint64_t iByteCount, uint64_t iRowStart, int iWidth, int* oChanges)
+// Fills oChanges with the row's changes; false when there are more than
+// iCapacity of them.
+bool ScanRow(const unsigned char* iBits, uint64_t iByteCount, uint64_t iRowStart, int iWidth, int iCapacity,
+             int* oChanges)
 {
   int count = 0;
   int color = 0;
@@ -381,11 +401,12 @@ int ScanRow(const unsigned char* iBits, uint64_t iByteCount, uint64_t iRowStart,
   for (;;) {
     x = FindPixel(iBits, iByteCount, iRowStart, x, iWidth, color ^ 1);
     if (x >= iWidth) break;
+    if (count == iCapacity) return false;
     oChanges[count++] = x;
     color ^= 1;
   }
   EndChanges(oChanges, count, iWidth);
-  return count;
+  return true;
 }
 
 void EncodeRow(BitWriter& ioWriter, const int* iReference, const int* iCoding, int iWidth)
@@ -436,6 +457,21 @@ void EncodeRow(BitWriter& ioWriter, const int* iReference, const int* iCoding, i
   }
 }
 
+// Both sizes at least 1 and the bitmap within the pixel limit, so that
+// no call allocates or clears more than the limit allows.
+bool IsGoodSize(const int* iSize)
+{
+  return iSize && iSize[0] >= 1 && iSize[1] >= 1 && PYXIsWithinPixelLimit(iSize[0], iSize[1]);
+}
+
+// The most changes a row may hold: libtiff's run array for the row, which
+// a stream that libtiff decodes never exceeds. Zero-length runs let a row
+// hold more changes than pixels.
+int64_t ChangesPerRow(int iWidth)
+{
+  return 2 * ((int64_t(iWidth) + 1 + 31) / 32 * 32);
+}
+
 }  // namespace
 
 int CCITT_G4_dec(const unsigned char* iData, int iLength, int* const iSize, unsigned char* oBits, int& oRows,
@@ -443,7 +479,7 @@ int CCITT_G4_dec(const unsigned char* iData, int iLength, int* const iSize, unsi
 {
   oRows = 0;
   oError = 0;
-  if (!iSize || iSize[0] < 1 || iSize[1] < 1 || !oBits) {
+  if (!IsGoodSize(iSize) || !oBits) {
     oError = kBadArgument;
     return 3;
   }
@@ -454,8 +490,11 @@ int CCITT_G4_dec(const unsigned char* iData, int iLength, int* const iSize, unsi
   const int width = iSize[0];
   const int height = iSize[1];
   const DecodingTables& tables = GetDecodingTables();
-  std::vector<int> first(size_t(width) + 3);
-  std::vector<int> second(size_t(width) + 3);
+  // Every change costs at least one bit of the data, so the data's length
+  // bounds the changes of a row as well as libtiff's run array does.
+  const int capacity = int(std::min<int64_t>(ChangesPerRow(width), 8 * int64_t(iLength) + 8));
+  std::vector<int> first(size_t(capacity) + 3);
+  std::vector<int> second(size_t(capacity) + 3);
   int* reference = first.data();
   int* coding = second.data();
   EndChanges(reference, 0, width);  // the imaginary white row above row 0
@@ -464,7 +503,7 @@ int CCITT_G4_dec(const unsigned char* iData, int iLength, int* const iSize, unsi
   BitReader reader(iData, iLength);
   for (int row = 0; row < height; ++row) {
     int count = 0;
-    const int error = DecodeRow(reader, tables, reference, coding, count, width);
+    const int error = DecodeRow(reader, tables, reference, coding, capacity, count, width);
     if (error) {
       oError = error;
       return 1;
@@ -490,7 +529,7 @@ int CCITT_G4_enc(const unsigned char* iBits, int* const iSize, int& iCapacity, u
 {
   oLength = 0;
   oError = 0;
-  if (!iSize || iSize[0] < 1 || iSize[1] < 1 || !iBits) {
+  if (!IsGoodSize(iSize) || !iBits) {
     oError = kBadArgument;
     return 3;
   }
@@ -502,8 +541,11 @@ int CCITT_G4_enc(const unsigned char* iBits, int* const iSize, int& iCapacity, u
   const int height = iSize[1];
   const uint64_t capacity = uint64_t(iCapacity);
   std::memset(oData, 0, capacity);
-  std::vector<int> first(size_t(width) + 3);
-  std::vector<int> second(size_t(width) + 3);
+  // Every change of a row costs at least one coded bit, so a row with more
+  // changes than the capacity has bits cannot fit; the arrays need no more.
+  const int changeCapacity = int(std::min<uint64_t>(uint64_t(width), 8 * capacity + 8));
+  std::vector<int> first(size_t(changeCapacity) + 3);
+  std::vector<int> second(size_t(changeCapacity) + 3);
   int* reference = first.data();
   int* coding = second.data();
   EndChanges(reference, 0, width);
@@ -511,7 +553,10 @@ int CCITT_G4_enc(const unsigned char* iBits, int* const iSize, int& iCapacity, u
   const uint64_t byteCount = (uint64_t(width) * uint64_t(height) + 7) / 8;
   BitWriter writer(oData, capacity);
   for (int row = 0; row < height && !writer.IsFull(); ++row) {
-    ScanRow(iBits, byteCount, uint64_t(row) * uint64_t(width), width, coding);
+    if (!ScanRow(iBits, byteCount, uint64_t(row) * uint64_t(width), width, changeCapacity, coding)) {
+      oError = kNoRoom;
+      return 1;
+    }
     EncodeRow(writer, reference, coding, width);
     std::swap(reference, coding);
   }
