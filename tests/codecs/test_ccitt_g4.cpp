@@ -881,6 +881,38 @@ TEST(CCITTG4, FaxPageFromLibtiffsEncoderDecodesEqual)
   EXPECT_EQ(libtiff_group4::Compare(data.data(), data.size(), 1728, 400), "");
 }
 
+// The standard fax page coded by another encoder, which writes zero-length
+// horizontal runs: libtiff's decoding of its strip, row for row.
+TEST(CCITTG4, FaxTestPageDecodesAsLibtiffDecodesIt)
+{
+  TIFFSetWarningHandler(nullptr);
+  const std::string path = std::string(PYX_TEST_DATA_DIR) + "/codecs/fax_page_2453x3369_g4.tif";
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  uint32_t width = 0, height = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  ASSERT_EQ(width, 2453u);
+  ASSERT_EQ(height, 3369u);
+  std::vector<unsigned char> data(size_t(TIFFRawStripSize(tiff, 0)));
+  ASSERT_EQ(TIFFReadRawStrip(tiff, 0, data.data(), tmsize_t(data.size())), tmsize_t(data.size()));
+  const size_t stride = (size_t(width) + 7) / 8;
+  std::vector<unsigned char> rows(stride * height);
+  ASSERT_EQ(TIFFReadEncodedStrip(tiff, 0, rows.data(), tmsize_t(rows.size())), tmsize_t(rows.size()));
+  TIFFClose(tiff);
+
+  const Decoded ours = Decode(data, int(width), int(height), int(data.size()));
+  EXPECT_EQ(ours.result, 0);
+  EXPECT_EQ(ours.error, 0);
+  EXPECT_EQ(ours.rows, int(height));
+  EXPECT_TRUE(SameBitmap(Bitmap::FromPaddedRows(int(width), int(height), rows), ours.bitmap));
+  LiteralDecoder literal{data, int(data.size())};
+  std::vector<unsigned char> literalBits;
+  int literalRows = 0;
+  EXPECT_EQ(literal.Decode(int(width), int(height), literalBits, literalRows), 0);
+  EXPECT_GT(literal.zeroLengthRuns, 0);
+}
+
 // --- sizes from callers ------------------------------------------------------
 
 // A bitmap above the pixel limit is refused before anything is allocated;
