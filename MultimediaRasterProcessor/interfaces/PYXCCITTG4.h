@@ -21,9 +21,11 @@
 //
 // Sizes: a bitmap of more pixels than the pixel limit (PYXPixelLimit.h) is
 // refused with 8122 before anything is allocated. Within it, the working
-// memory follows the data: a row holds at most one change per coded bit,
-// and never more than libtiff's run array holds, twice width + 1 rounded
-// up to a multiple of 32 (more changes than that are a coding error, 14601).
+// memory follows the data: a row holds at most one change per coded bit.
+// A row of more runs than libtiff's run array holds (twice the width
+// rounded up to a multiple of 32, less one; every change a code makes
+// counts, zero-length runs included) is a coding error, 14601, as libtiff
+// refuses it too.
 //
 // This is not the per-row coder of the pixel image library's Bilevel
 // format (CCITT.h); it knows nothing of PYXPixelImage.

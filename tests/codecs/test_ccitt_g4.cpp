@@ -814,6 +814,45 @@ TEST(CCITTG4, ZeroLengthRunsDecodeAsLibtiffDecodesThem)
   }
 }
 
+// Zero-length runs let a row have more runs than pixels; libtiff refuses a
+// row of more runs than its run array holds (twice the width rounded up to
+// 32, less one), and so does ours, at the same count.
+TEST(CCITTG4, RowsOfMoreRunsThanLibtiffHoldsAreRefusedAsLibtiffRefusesThem)
+{
+  const std::string H = ModeBits(PYXT4ModeH), P = ModeBits(PYXT4ModeP);
+  const std::string zeroRuns = H + RunBits(false, 0) + RunBits(true, 0);  // two runs, no pixel
+  const struct {
+    const char* what;
+    int width;
+    int pairs;  // of zero-length runs at the row's start
+    std::string tail;
+    int error;
+  } cases[] = {
+      // 31 pairs and the last run make 63 runs of the 64 - 1 allowed.
+      {"V0 to the end, at the limit", 1, 31, "1", 0},
+      {"V0 to the end, one pair more", 1, 32, "1", 14601},
+      // A horizontal code to the end adds two runs.
+      {"H to the end, one run beyond", 8, 31, H + RunBits(false, 8) + RunBits(true, 0), 14601},
+      {"H to the end, at the limit", 8, 30, H + RunBits(false, 8) + RunBits(true, 0), 0},
+      // A pass to the end leaves one run to close the row.
+      {"pass to the end, at the limit", 8, 31, P, 0},
+      {"pass to the end, one pair more", 8, 32, P, 14601},
+      {"width 33, at the limit", 33, 63, "1", 0},
+      {"width 33, one pair more", 33, 64, "1", 14601},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bits;
+    for (int i = 0; i < c.pairs; ++i) bits += zeroRuns;
+    const std::vector<unsigned char> data = Bits(bits + c.tail + kEOFB);
+    const Decoded ours = Decode(data, c.width, 1, int(data.size()));
+    EXPECT_EQ(ours.error, c.error);
+    const libtiff_group4::Decoding peer = libtiff_group4::Decode(data.data(), data.size(), uint32_t(c.width), 1);
+    EXPECT_EQ(peer.clean, c.error == 0);
+    EXPECT_EQ(libtiff_group4::Compare(data.data(), data.size(), c.width, 1), "");
+  }
+}
+
 // Random sequences of codes, zero-length runs and vertical changes onto a0
 // among them, ended by the EOFB: where libtiff decodes every row cleanly,
 // ours gives the same rows, and where ours succeeds, so does libtiff.

@@ -234,23 +234,33 @@ int ReadRun(BitReader& ioReader, const RunEntry* iTable, int iLimit, int& oRun)
   return 0;
 }
 
-// Appends a change at iPosition (never left of the last one). A change at
-// the row's end or beyond is not kept: the end markers stand for it.
-// Returns false when the row already holds iCapacity changes.
-bool AddChange(int* ioChanges, int& ioCount, int iCapacity, int iPosition, int iWidth)
-{
-  if (iPosition >= iWidth) return true;
-  if (ioCount >= iCapacity) return false;
-  ioChanges[ioCount++] = iPosition;
-  return true;
-}
-
-// Decodes one row against iReference into oChanges, which has room for
-// iCapacity changes. Returns 0 or an error.
-int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iReference, int* oChanges,
-              int iCapacity, int& oCount, int iWidth)
-{
+// The changes of the row being decoded, and its runs as libtiff counts
+// them: one for every change a code makes, those at the row's end included.
+struct RowChanges {
+  int* changes;
+  int capacity;  // room in changes
+  int maxRuns;   // see RunsPerRow
   int count = 0;
+  int runs = 0;
+
+  // Appends a change at iPosition (never left of the last one). A change at
+  // the row's end or beyond is not kept: the end markers stand for it.
+  // Returns false when the row would exceed its runs or its room.
+  bool Add(int iPosition, int iWidth)
+  {
+    if (++runs > maxRuns) return false;
+    if (iPosition >= iWidth) return true;
+    if (count >= capacity) return false;
+    changes[count++] = iPosition;
+    return true;
+  }
+};
+
+// Decodes one row against iReference into ioRow. Returns 0 or an error.
+int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iReference, RowChanges& ioRow,
+              int iWidth)
+{
+  int& count = ioRow.count;
   int a0 = -1;  // before the first pixel
   int color = 0;
   int index = 0;
@@ -258,7 +268,7 @@ int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iRe
   while (a0 < iWidth) {
     int b1 = 0;
     int b2 = 0;
-    if (count == 0) {
+    if (ioRow.runs == 0) {
       // Until the row has a change, each pass code moves b1 two changes on
       // without the search right of a0. The two differ only where the
       // reference row holds a zero-length run; libtiff, and so the data
@@ -283,8 +293,8 @@ int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iRe
         ++n;
         a0 = a1;
         color ^= 1;
+        if (!ioRow.Add(a1, iWidth)) return kInvalidCode;
         if (a1 >= iWidth) break;
-        if (!AddChange(oChanges, count, iCapacity, a1, iWidth)) return kInvalidCode;
         if (n == ones || iReference[index + 1] <= a1) break;
         ++index;
       }
@@ -300,6 +310,8 @@ int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iRe
     if (mode.mode == PYXT4ModeP) {
       a0 = b2;
       ++passes;
+      // A pass to the row's end leaves libtiff one run more to close it.
+      if (a0 >= iWidth && ++ioRow.runs > ioRow.maxRuns) return kInvalidCode;
     } else if (mode.mode == PYXT4ModeH) {
       int run1 = 0;
       int run2 = 0;
@@ -309,19 +321,17 @@ int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iRe
       error = ReadRun(ioReader, color ? iTables.white : iTables.black, iWidth - a1, run2);
       if (error) return error;
       const int a2 = a1 + run2;
-      if (!AddChange(oChanges, count, iCapacity, a1, iWidth) || !AddChange(oChanges, count, iCapacity, a2, iWidth))
-        return kInvalidCode;
+      if (!ioRow.Add(a1, iWidth) || !ioRow.Add(a2, iWidth)) return kInvalidCode;
       a0 = a2;
     } else {
       const int a1 = b1 + kVerticalOffset[mode.mode];
       // A change left of a0 or beyond the row has no meaning: corrupt data.
       if (a1 < start || a1 > iWidth) return kInvalidCode;
-      if (!AddChange(oChanges, count, iCapacity, a1, iWidth)) return kInvalidCode;
+      if (!ioRow.Add(a1, iWidth)) return kInvalidCode;
       a0 = a1;
       color ^= 1;
     }
   }
-  oCount = count;
   return 0;
 }
 
@@ -464,12 +474,13 @@ bool IsGoodSize(const int* iSize)
   return iSize && iSize[0] >= 1 && iSize[1] >= 1 && PYXIsWithinPixelLimit(iSize[0], iSize[1]);
 }
 
-// The most changes a row may hold: libtiff's run array for the row, which
-// a stream that libtiff decodes never exceeds. Zero-length runs let a row
-// hold more changes than pixels.
-int64_t ChangesPerRow(int iWidth)
+// The most runs a row may have: libtiff's run array holds twice the width
+// rounded up to 32 entries, one of them kept for the change it adds after
+// each row, and refuses a row with more. Zero-length runs let a row have
+// more runs than pixels.
+int RunsPerRow(int iWidth)
 {
-  return 2 * ((int64_t(iWidth) + 1 + 31) / 32 * 32);
+  return int(std::min<int64_t>(2 * ((int64_t(iWidth) + 31) / 32 * 32) - 1, INT32_MAX));
 }
 
 }  // namespace
@@ -492,7 +503,8 @@ int CCITT_G4_dec(const unsigned char* iData, int iLength, int* const iSize, unsi
   const DecodingTables& tables = GetDecodingTables();
   // Every change costs at least one bit of the data, so the data's length
   // bounds the changes of a row as well as libtiff's run array does.
-  const int capacity = int(std::min<int64_t>(ChangesPerRow(width), 8 * int64_t(iLength) + 8));
+  const int maxRuns = RunsPerRow(width);
+  const int capacity = int(std::min<int64_t>(maxRuns, 8 * int64_t(iLength) + 8));
   std::vector<int> first(size_t(capacity) + 3);
   std::vector<int> second(size_t(capacity) + 3);
   int* reference = first.data();
@@ -502,8 +514,9 @@ int CCITT_G4_dec(const unsigned char* iData, int iLength, int* const iSize, unsi
 
   BitReader reader(iData, iLength);
   for (int row = 0; row < height; ++row) {
-    int count = 0;
-    const int error = DecodeRow(reader, tables, reference, coding, capacity, count, width);
+    RowChanges changes{coding, capacity, maxRuns};
+    const int error = DecodeRow(reader, tables, reference, changes, width);
+    const int count = changes.count;
     if (error) {
       oError = error;
       return 1;
