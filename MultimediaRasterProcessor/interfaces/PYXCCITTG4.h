@@ -47,6 +47,24 @@
 
 #include "PYXMMediaRasterProcessorExport.h"
 
+/// Results of CCITT_G4_dec and CCITT_G4_enc.
+enum PYXG4Result : int {
+  PYXG4Success = 0,
+  PYXG4CodingFailed = 1,    // oError says why
+  PYXG4BadCodedData = 2,    // decoder: iData null or iLength < 1; encoder: iCapacity < 0 or oData null
+  PYXG4BadBitmap = 3,       // iSize null, a size below 1 or above the pixel limit, or the bitmap pointer null
+};
+
+/// Error codes (oError) of CCITT_G4_dec and CCITT_G4_enc; see above.
+enum PYXG4Error : int {
+  PYXG4NoError = 0,
+  PYXG4ErrorBadArgument = 8122,
+  PYXG4ErrorInvalidCode = 14601,
+  PYXG4ErrorNoEndOfBlock = 14602,
+  PYXG4ErrorNoRoom = 14900,
+  PYXG4ErrorDataTooShort = 14901,
+};
+
 /// Decodes T.6 data into a packed bitmap.
 ///
 /// iData, iLength: the coded data and its length in bytes. iSize: width and
@@ -66,8 +84,8 @@
 /// says which; the rows already decoded stay in oBits and are counted in
 /// oRows); 2 when iData is null or iLength < 1; 3 when iSize is null, a size
 /// is below 1, the bitmap is above the pixel limit or oBits is null. The
-/// size and output are checked first; on
-/// results 2 and 3 oError is 8122 and oBits is untouched.
+/// size and output are checked first; on results 2 and 3 oError is 8122 and
+/// oBits is untouched.
 PYXMMRP_EXPORT int CCITT_G4_dec(const unsigned char* iData, int iLength, int* const iSize, unsigned char* oBits,
                                 int& oRows, int& oError);
 
@@ -90,8 +108,7 @@ PYXMMRP_EXPORT int CCITT_G4_dec(const unsigned char* iData, int iLength, int* co
 /// Returns 0 on success; 1 with 14900 when oLength would exceed iCapacity
 /// (oLength is then 0 and oData's content is undefined); 3 when iSize is
 /// null, a size is below 1, the bitmap is above the pixel limit or iBits is
-/// null; 2 when iCapacity < 0 or oData
-/// is null. The size and input are checked first; on results 2 and 3 oError
-/// is 8122 and oData is untouched.
+/// null; 2 when iCapacity < 0 or oData is null. The size and input are
+/// checked first; on results 2 and 3 oError is 8122 and oData is untouched.
 PYXMMRP_EXPORT int CCITT_G4_enc(const unsigned char* iBits, int* const iSize, int& iCapacity, unsigned char* oData,
                                 int& oLength, int& oError);

@@ -46,6 +46,18 @@
 
 #include "PYXMMediaRasterProcessorExport.h"
 
+/// Results of ripicrhd and ripicrdt (-6 to -9 are not used).
+enum PYXICRResult : int {
+  PYXICRSuccess = 0,
+  PYXICRRecordError = -1,     // a record cannot be read or is refused; memory ran out
+  PYXICRUnknownType = -2,     // the raster header's type code is unknown
+  PYXICRDecodingError = -3,   // a band cannot be decoded, or bands are missing
+  PYXICRNoRaster = -4,        // the file holds no raster entry
+  PYXICRCannotOpen = -5,      // the file cannot be opened, a pointer is null, or *ioFormat is not 1
+  PYXICROriginOutside = -10,  // the region's origin is outside the picture
+  PYXICRRegionTooLarge = -11, // the region is empty or does not fit
+};
+
 /// Reports the size of the picture in the ICR file iPath.
 ///
 /// oSize (two ints) receives width and height: first 0 and 0, then the
@@ -77,7 +89,7 @@ PYXMMRP_EXPORT int ripicrhd(const char* iPath, int* ioFormat, int* oSize);
 /// or taller than height - first row + 1); -3 for a decoding error or a
 /// file with fewer bands than its picture needs (found before decoding
 /// when the rest of the file is too short to hold one 80-byte block per
-/// band); -1 when a record cannot be
-/// read or is refused, or memory runs out. After -3 or -1 the output may be
-/// partly filled: the bands before the failure decoded, the rest as it was.
+/// band); -1 when a record cannot be read or is refused, or memory runs
+/// out. After -3 or -1 the output may be partly filled: the bands before
+/// the failure decoded, the rest as it was.
 PYXMMRP_EXPORT int ripicrdt(const char* iPath, int* ioFormat, int* iOrigin, int* iSize, unsigned char* oPixels);

@@ -60,7 +60,7 @@ class MemoryLimit : public ToolTest {
     if (wait4(pid, &raw, 0, &usage) != pid) return measured;
     measured.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     measured.peakKilobytes = usage.ru_maxrss;
-    measured.err = ReadFile(errPath);
+    measured.err = ReadText(errPath);
 #endif
     return measured;
   }
@@ -133,9 +133,9 @@ constexpr long kFewMegabytes = 150 * 1024;
 
 TEST_F(MemoryLimit, CraftedHeadersAreRefusedWithinTheLimit)
 {
-  WriteFile(dir / "square.rgb", SgiHeader(46340, 46340, 4));
-  WriteFile(dir / "square.icr", IcrHeaderOnly(46000, 46000));
-  WriteFile(dir / "huge.icr", IcrHeaderOnly(0x7FFFFFFF, 0x7FFFFFFF));
+  WriteText(dir / "square.rgb", SgiHeader(46340, 46340, 4));
+  WriteText(dir / "square.icr", IcrHeaderOnly(46000, 46000));
+  WriteText(dir / "huge.icr", IcrHeaderOnly(0x7FFFFFFF, 0x7FFFFFFF));
   const struct {
     const char* what;
     std::vector<std::string> arguments;
@@ -187,7 +187,7 @@ TEST_F(MemoryLimit, OptionAndEnvironmentSetTheLimit)
 {
   // 1000 x 1000 pixels in 12 bytes: an uncompressed SGI file cut short
   // reads as 0 where it holds nothing.
-  WriteFile(dir / "million.rgb", SgiHeader(1000, 1000, 3));
+  WriteText(dir / "million.rgb", SgiHeader(1000, 1000, 3));
   const std::string refused = "1000 x 1000 pixels is more than the limit of 999999 pixels";
   const struct {
     const char* what;
@@ -212,7 +212,7 @@ TEST_F(MemoryLimit, OptionAndEnvironmentSetTheLimit)
        {"--max-pixels", "4611686018427387904", "info", "huge.icr"}, {}, 2, "pyxraster: out of memory"},
 #endif
   };
-  WriteFile(dir / "huge.icr", IcrHeaderOnly(0x7FFFFFFF, 0x7FFFFFFF));
+  WriteText(dir / "huge.icr", IcrHeaderOnly(0x7FFFFFFF, 0x7FFFFFFF));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Measured run = RunMeasured(c.arguments, c.environment);
