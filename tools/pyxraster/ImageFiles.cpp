@@ -14,6 +14,7 @@
 
 #include "PYXICRRaster.h"
 #include "PYXImageFile.h"
+#include "PYXPixelLimit.h"
 #include "PYXRGBImageFile.h"
 #include "ToolError.h"
 
@@ -21,16 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsSgiFile(const std::string& iPath)
+ImageHandle LoadSgi(const std::string& iPath, int iWidth, int iHeight)
 {
-  std::ifstream in(iPath, std::ios::binary);
-  unsigned char magic[2] = {0, 0};
-  in.read(reinterpret_cast<char*>(magic), 2);
-  return in.gcount() == 2 && magic[0] == 0x01 && magic[1] == 0xDA;
-}
-
-ImageHandle LoadSgi(const std::string& iPath)
-{
+  CheckPixelLimit(iWidth, iHeight, "cannot read '" + iPath + "'");
   ImageHandle image(ReadRGB(PYXString(iPath.c_str())));
   if (!image) throw ToolError("cannot read '" + iPath + "': damaged or unsupported SGI image");
   image->InvertLineProgression();
@@ -43,10 +37,13 @@ ImageHandle LoadIcr(const std::string& iPath)
   int size[2] = {0, 0};
   if (ripicrhd(iPath.c_str(), &format, size) != 0 || size[0] < 1 || size[1] < 1)
     throw ToolError("cannot read '" + iPath + "': no ICR raster picture this tool can read");
+  CheckPixelLimit(size[0], size[1], "cannot read '" + iPath + "'");
   const size_t plane = static_cast<size_t>(size[0]) * static_cast<size_t>(size[1]);
-  std::vector<unsigned char> planes(plane * 3);
+  // Not cleared here: the reader clears each band as it decodes it, so a
+  // header that promises more than the file holds costs no more than that.
+  std::unique_ptr<unsigned char[]> planes = std::make_unique_for_overwrite<unsigned char[]>(plane * 3);
   int origin[2] = {1, 1};
-  const int result = ripicrdt(iPath.c_str(), &format, origin, size, planes.data());
+  const int result = ripicrdt(iPath.c_str(), &format, origin, size, planes.get());
   if (result != 0)
     throw ToolError("cannot read '" + iPath + "': damaged ICR raster (code " + std::to_string(result) + ")");
   ImageHandle image(new PYXPixelImage(size[0], size[1], RGB));
@@ -151,12 +148,13 @@ LoadedImage LoadImageFile(const std::string& iPath, const InputOptions& iOptions
   if (!fs::exists(iPath, error)) throw ToolError("cannot open '" + iPath + "': no such file");
   if (!fs::is_regular_file(iPath, error)) throw ToolError("cannot open '" + iPath + "': not a file");
   LoadedImage loaded;
-  const bool sgi = IsSgiFile(iPath);
+  int width = 0, height = 0, channels = 0;
+  const bool sgi = ReadRGBSize(PYXString(iPath.c_str()), width, height, channels);
   if (sgi || ExtensionOf(iPath) == "icr") {
     if (iOptions.page > 0)
       throw ToolError("cannot read '" + iPath + "': page " + std::to_string(iOptions.page) +
                       " asked for, but the file has only page 0");
-    loaded.image = sgi ? LoadSgi(iPath) : LoadIcr(iPath);
+    loaded.image = sgi ? LoadSgi(iPath, width, height) : LoadIcr(iPath);
     loaded.info.format = sgi ? "SGI" : "ICR";
   } else {
     PYXImageReadOptions options;
@@ -165,6 +163,10 @@ LoadedImage LoadImageFile(const std::string& iPath, const InputOptions& iOptions
     loaded.image.reset(PYXReadImageFile(iPath.c_str(), options, loaded.info, status));
     if (!loaded.image) throw ToolError(LoadFailure(iPath, status));
   }
+  // A Bilevel image is held compressed, so a small file may hold far more
+  // pixels than the limit; every command turns it into bytes sooner or later.
+  loaded.image->GetSize(width, height);
+  CheckPixelLimit(width, height, "cannot read '" + iPath + "'");
   if (iOptions.autoOrient && loaded.info.orientation > 1) {
     ImageHandle upright = OrientUpright(*loaded.image, loaded.info.orientation);
     if (upright) loaded.image = std::move(upright);
@@ -209,6 +211,14 @@ ImageHandle OrientUpright(const PYXPixelImage& iImage, int iOrientation)
                   in + (static_cast<size_t>(sy) * width + sx) * pixelBytes, pixelBytes);
     }
   return upright;
+}
+
+void CheckPixelLimit(int64_t iWidth, int64_t iHeight, const std::string& iWhat)
+{
+  if (PYXIsWithinPixelLimit(iWidth, iHeight)) return;
+  throw ToolError(iWhat + ": " + std::to_string(iWidth) + " x " + std::to_string(iHeight) +
+                  " pixels is more than the limit of " + std::to_string(PYXGetPixelLimit()) +
+                  " pixels (raise it with --max-pixels or PYX_MAX_PIXELS)");
 }
 
 void WriteAtomically(const std::string& iPath, const std::function<bool(const std::string&)>& iWrite)

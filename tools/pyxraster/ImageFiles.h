@@ -24,6 +24,8 @@
 // never touches an existing one (nor the input, even when it is the output).
 #pragma once
 
+#include <cstdint>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -51,7 +53,8 @@ struct LoadedImage {
 
 /// Loads iPath; throws ToolError naming the file and the reason (missing,
 /// not a file, truncated or corrupt data with the decoder's words, no such
-/// page, too large). With iOptions.autoOrient the image is turned upright
+/// page, more pixels than the pixel limit of PYXPixelLimit.h: for SGI and
+/// ICR files checked from the header, before the picture is read). With iOptions.autoOrient the image is turned upright
 /// and info.orientation becomes 1.
 LoadedImage LoadImageFile(const std::string& iPath, const InputOptions& iOptions);
 
@@ -68,6 +71,10 @@ void SaveImage(const PYXPixelImage& iImage, const std::string& iPath,
 /// it shows upright: a copy, or null for orientation 1 (nothing to do).
 /// Throws ToolError when the image cannot be copied.
 ImageHandle OrientUpright(const PYXPixelImage& iImage, int iOrientation);
+
+/// Throws ToolError "iWhat: W x H pixels is more than the limit of N
+/// pixels ..." unless iWidth x iHeight is within the pixel limit.
+void CheckPixelLimit(int64_t iWidth, int64_t iHeight, const std::string& iWhat);
 
 /// Runs iWrite on a temporary path beside iPath and renames the result to
 /// iPath; iWrite returns false on failure (the temporary file is removed).
