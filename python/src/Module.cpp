@@ -73,6 +73,18 @@ void Checked(Check&& iCheck)
   }
 }
 
+// iValue as a T, or TypeError saying what was expected (pybind11's own
+// message names C++ types).
+template <typename T>
+T Cast(const py::handle& iValue, const std::string& iExpected)
+{
+  try {
+    return iValue.cast<T>();
+  } catch (const py::cast_error&) {
+    throw py::type_error(iExpected + ", not " + py::str(py::type::of(iValue).attr("__name__")).cast<std::string>());
+  }
+}
+
 template <typename Map>
 typename Map::mapped_type Lookup(const Map& iMap, const std::string& iName, const std::string& iWhat)
 {
@@ -148,7 +160,7 @@ void SizeOf(const py::handle& iSize, int& oWidth, int& oHeight)
   if (py::isinstance<py::str>(iSize)) {
     text = iSize.cast<std::string>();
   } else {
-    const auto pair = iSize.cast<std::vector<long long>>();
+    const auto pair = Cast<std::vector<long long>>(iSize, "size: expected (width, height) or 'WIDTHxHEIGHT'");
     if (pair.size() != 2) throw py::value_error("bad size: give (width, height) or 'WIDTHxHEIGHT'");
     text = std::to_string(pair[0]) + "x" + std::to_string(pair[1]);
   }
@@ -161,7 +173,7 @@ std::string ColourText(const py::handle& iColour)
 {
   if (py::isinstance<py::str>(iColour)) return iColour.cast<std::string>();
   std::string text;
-  for (long long channel : iColour.cast<std::vector<long long>>())
+  for (long long channel : Cast<std::vector<long long>>(iColour, "colour: expected a string or channels 0-255"))
     text += (text.empty() ? "" : ",") + std::to_string(channel);
   return text;
 }
@@ -433,7 +445,7 @@ PYBIND11_MODULE(pyxraster, m)
         auto arity = kToneArity.find(iOperation);
         if (arity == kToneArity.end()) Lookup(kToneArity, iOperation, "tone operation");
         std::vector<float> v;
-        for (const py::handle value : iValues) v.push_back(value.cast<float>());
+        for (const py::handle value : iValues) v.push_back(Cast<float>(value, iOperation + ": expected numbers"));
         if (v.size() != arity->second)
           throw py::value_error(iOperation + " takes " + std::to_string(arity->second) + " value(s), got " +
                                 std::to_string(v.size()));
@@ -579,10 +591,10 @@ PYBIND11_MODULE(pyxraster, m)
           Lookup(kKernels, name, "kernel");
         } else if (py::isinstance<py::tuple>(iKernel) && py::len(iKernel) == 2) {
           function = iKernel[py::int_(0)];
-          kernelWidth = iKernel[py::int_(1)].cast<double>();
+          kernelWidth = Cast<double>(iKernel[py::int_(1)], "kernel width: expected a number");
         } else if (PyCallable_Check(iKernel.ptr()) && py::hasattr(iKernel, "width")) {
           function = iKernel;
-          kernelWidth = iKernel.attr("width").cast<double>();
+          kernelWidth = Cast<double>(iKernel.attr("width"), "kernel width: expected a number");
         } else {
           throw py::value_error("bad kernel: give a name, a callable with a width attribute, or (callable, width)");
         }

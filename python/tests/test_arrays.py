@@ -198,3 +198,15 @@ def test_letter_f_crop_and_fit():
     assert np.array_equal(pyxraster.crop(framed), framed[4:9, 7:13])
     fitted = pyxraster.fit(letter_f(3), (12, 20), "white")
     assert fitted.shape == (20, 12, 3) and np.all(fitted[0] == 255) and np.all(fitted[-1] == 255)
+
+
+@pytest.mark.parametrize("call,message", [
+    (lambda a: pyxraster.resize(a, ("wide", "tall")), "size: expected (width, height)"),
+    (lambda a: pyxraster.tone(a, "brightness", "much"), "brightness: expected numbers, not str"),
+    (lambda a: pyxraster.fit(a, (9, 9), [object()]), "colour: expected a string or channels"),
+    (lambda a: pyxraster.resize(a, (5, 5), (abs, "wide")), "kernel width: expected a number"),
+])
+def test_values_of_the_wrong_type_raise_type_error(call, message):
+    with pytest.raises(TypeError) as error:
+        call(photo(3))
+    assert message in str(error.value)
