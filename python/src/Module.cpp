@@ -180,6 +180,8 @@ std::string ColourText(const py::handle& iColour)
 
 // ---- operations that change an image in place -----------------------------
 
+bool IsFloat(PYXPixelImageFormat iFormat) { return iFormat == RGBFloat || iFormat == RGBAFloat; }
+
 // Runs iOperation on a copy of iImage, or on iImage itself (inplace=True),
 // or on out=. The library works on the array's own buffer when its layout
 // allows; otherwise on a contiguous copy that is copied back. An operation
@@ -217,7 +219,9 @@ py::array InPlace(const std::string& iName, const py::handle& iImage, const py::
   const void* buffer = work.data();
   WithoutGil(Failure::Value, [&] { iOperation(image.Image()); });
   PYXPixelImage& result = image.Image();
-  const bool unchanged = format != Bilevel && result.GetFormat() == format && result.GetPixelsToRead() == buffer;
+  const void* pixels = IsFloat(format) ? static_cast<const void*>(result.GetFloatingPixelsToRead())
+                                       : static_cast<const void*>(result.GetPixelsToRead());
+  const bool unchanged = format != Bilevel && result.GetFormat() == format && pixels == buffer;
   py::array answer = unchanged ? work : ArrayFromImage(result);
   if (!target || answer.is(*target)) return answer;
   const bool fits = answer.dtype().is(target->dtype()) && answer.ndim() == target->ndim() &&
@@ -301,8 +305,6 @@ struct CompareResult {
   bool differ = false;
   py::array differences;
 };
-
-bool IsFloat(PYXPixelImageFormat iFormat) { return iFormat == RGBFloat || iFormat == RGBAFloat; }
 
 // The comparator takes two images of one format, RGB, RGBA or float; other
 // pairs go to a common one, as the tool's compare does.
@@ -408,6 +410,9 @@ py::bytes Decoded(HRESULT (*iDecode)(const unsigned char*, unsigned int, unsigne
 
 PYBIND11_MODULE(pyxraster, m)
 {
+  // Each docstring starts with its own signature, in Python's terms.
+  py::options options;
+  options.disable_function_signatures();
   m.doc() =
       "The raster-image library on NumPy arrays.\n\n"
       "Images are arrays: uint8 (h, w) L, (h, w, 2) LA, (h, w, 3) RGB, (h, w, 4) RGBA; float32 (h, w, 3|4)\n"

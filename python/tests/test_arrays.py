@@ -210,3 +210,15 @@ def test_values_of_the_wrong_type_raise_type_error(call, message):
     with pytest.raises(TypeError) as error:
         call(photo(3))
     assert message in str(error.value)
+
+
+def test_every_function_has_a_docstring_and_a_stub():
+    import ast
+    import pathlib
+    stub = ast.parse((pathlib.Path(__file__).parents[1] / "pyxraster.pyi").read_text())
+    stubbed = {node.name for node in stub.body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+    public = {name for name in dir(pyxraster) if not name.startswith("_")}
+    assert public == stubbed
+    for name in public:
+        doc = getattr(pyxraster, name).__doc__
+        assert doc and len(doc) > 40, name
