@@ -180,8 +180,6 @@ std::string ColourText(const py::handle& iColour)
 
 // ---- operations that change an image in place -----------------------------
 
-bool IsFloat(PYXPixelImageFormat iFormat) { return iFormat == RGBFloat || iFormat == RGBAFloat; }
-
 // Runs iOperation on a copy of iImage, or on iImage itself (inplace=True),
 // or on out=. The library works on the array's own buffer when its layout
 // allows; otherwise on a contiguous copy that is copied back. An operation
@@ -219,7 +217,7 @@ py::array InPlace(const std::string& iName, const py::handle& iImage, const py::
   const void* buffer = work.data();
   WithoutGil(Failure::Value, [&] { iOperation(image.Image()); });
   PYXPixelImage& result = image.Image();
-  const void* pixels = IsFloat(format) ? static_cast<const void*>(result.GetFloatingPixelsToRead())
+  const void* pixels = PYXIsFloatFormat(format) ? static_cast<const void*>(result.GetFloatingPixelsToRead())
                                        : static_cast<const void*>(result.GetPixelsToRead());
   const bool unchanged = format != Bilevel && result.GetFormat() == format && pixels == buffer;
   py::array answer = unchanged ? work : ArrayFromImage(result);
@@ -310,8 +308,8 @@ struct CompareResult {
 // pairs go to a common one, as the tool's compare does.
 PYXPixelImageFormat CommonFormat(PYXPixelImageFormat iFirst, PYXPixelImageFormat iSecond)
 {
-  if (iFirst == iSecond && (iFirst == RGB || iFirst == RGBA || IsFloat(iFirst))) return iFirst;
-  if (IsFloat(iFirst) || IsFloat(iSecond))
+  if (iFirst == iSecond && (iFirst == RGB || iFirst == RGBA || PYXIsFloatFormat(iFirst))) return iFirst;
+  if (PYXIsFloatFormat(iFirst) || PYXIsFloatFormat(iSecond))
     return iFirst == RGBAFloat || iSecond == RGBAFloat || iFirst == RGBA || iSecond == RGBA ? RGBAFloat : RGBFloat;
   return RGB;
 }
@@ -347,7 +345,7 @@ CompareResult Compare(const py::handle& iFirst, const py::handle& iSecond, doubl
     PYXPixelImage* b = secondCommon ? secondCommon.get() : &second.Image();
     double* table = nullptr;
     unsigned char done = 0;
-    if (IsFloat(format)) {
+    if (PYXIsFloatFormat(format)) {
       // The float comparison also writes two previews into a folder; keep
       // them out of sight in a temporary one.
       std::error_code error;
@@ -366,7 +364,7 @@ CompareResult Compare(const py::handle& iFirst, const py::handle& iSecond, doubl
     if (!done) throw ToolError("compare failed");
     std::memcpy(differencesOut, table, sizeof(double) * static_cast<size_t>(r.width) * r.height);
   });
-  if (!IsFloat(format)) r.median = median;
+  if (!PYXIsFloatFormat(format)) r.median = median;
   r.differ = r.count > 0;
   r.differences = std::move(differences);
   return r;
