@@ -1,0 +1,139 @@
+// compare: the comparator's statistics and difference array.
+#include "Functions.h"
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "ArrayImage.h"
+#include "Commands.h"
+#include "ImageFiles.h"
+#include "PYXMMediaRasterProcessor.h"
+#include "Support.h"
+
+namespace pyxraster {
+
+namespace {
+
+struct CompareResult {
+  int width = 0, height = 0;
+  std::string format;
+  double threshold = 0;
+  int count = 0;
+  double percent = 0, mean = 0, stddev = 0, max = 0;
+  std::optional<double> median;
+  bool differ = false;
+  py::array differences;
+};
+
+// The comparator takes two images of one format, RGB, RGBA or float; other
+// pairs go to a common one, as the tool's compare does.
+PYXPixelImageFormat CommonFormat(PYXPixelImageFormat iFirst, PYXPixelImageFormat iSecond)
+{
+  if (iFirst == iSecond && (iFirst == RGB || iFirst == RGBA || PYXIsFloatFormat(iFirst))) return iFirst;
+  if (PYXIsFloatFormat(iFirst) || PYXIsFloatFormat(iSecond))
+    return iFirst == RGBAFloat || iSecond == RGBAFloat || iFirst == RGBA || iSecond == RGBA ? RGBAFloat : RGBFloat;
+  return RGB;
+}
+
+CompareResult Compare(const py::handle& iFirst, const py::handle& iSecond, double iThreshold, int iOutliers)
+{
+  if (!(iThreshold > 0)) throw py::value_error("bad threshold: it must be above 0");
+  if (iOutliers < 0) throw py::value_error("bad outliers: it must not be negative");
+  ArrayImage first(iFirst, "first image"), second(iSecond, "second image");
+  if (first.Width() != second.Width() || first.Height() != second.Height())
+    throw py::value_error("compare: the images differ in size: " + std::to_string(first.Width()) + " x " +
+                          std::to_string(first.Height()) + " and " + std::to_string(second.Width()) + " x " +
+                          std::to_string(second.Height()));
+  const PYXPixelImageFormat format = CommonFormat(first.Format(), second.Format());
+  CompareResult r;
+  r.width = first.Width();
+  r.height = first.Height();
+  r.format = FormatName(format);
+  r.threshold = iThreshold;
+  py::array_t<double> differences({r.height, r.width});
+  double* differencesOut = differences.mutable_data();
+  double median = 0;
+  WithoutGil(Failure::Value, [&] {
+    auto common = [&](ArrayImage& ioImage, const char* iWhich) {
+      ImageHandle converted;
+      if (ioImage.Image().GetFormat() == format) return converted;
+      converted.reset(ioImage.Image().Duplicate(format));
+      if (!converted) throw ToolError(std::string("cannot convert the ") + iWhich + " image to " + FormatName(format));
+      return converted;
+    };
+    ImageHandle firstCommon = common(first, "first"), secondCommon = common(second, "second");
+    PYXPixelImage* a = firstCommon ? firstCommon.get() : &first.Image();
+    PYXPixelImage* b = secondCommon ? secondCommon.get() : &second.Image();
+    double* table = nullptr;
+    unsigned char done = 0;
+    if (PYXIsFloatFormat(format)) {
+      // The float comparison also writes two previews into a folder; keep
+      // them out of sight in a temporary one.
+      std::error_code error;
+      std::random_device random;
+      const std::filesystem::path folder =
+          std::filesystem::temp_directory_path(error) / ("pyxraster-previews-" + std::to_string(random()));
+      std::filesystem::create_directories(folder, error);
+      done = PYXPixelImageComparator::ImageHDRCompare(a, b, folder.string().c_str(), iThreshold, iOutliers, r.mean,
+                                                      r.count, r.percent, r.stddev, r.max, median, table);
+      std::filesystem::remove_all(folder, error);
+    } else {
+      done = PYXPixelImageComparator::ImageLabCompare(a, b, "", iThreshold, iOutliers, r.mean, r.count, r.percent,
+                                                      r.stddev, r.max, median, table);
+    }
+    std::unique_ptr<double, void (*)(void*)> owned(table, [](void* p) { ::operator delete(p); });
+    if (!done) throw ToolError("compare failed");
+    std::memcpy(differencesOut, table, sizeof(double) * static_cast<size_t>(r.width) * r.height);
+  });
+  if (!PYXIsFloatFormat(format)) r.median = median;
+  r.differ = r.count > 0;
+  r.differences = std::move(differences);
+  return r;
+}
+
+}  // namespace
+
+void BindCompareFunction(py::module_& m)
+{
+  py::class_<CompareResult>(m, "CompareResult",
+                            "The statistics of compare; differences is float64 (h, w): the difference where it is\n"
+                            "at least the threshold, else 0, or 1000 for an outlier.")
+      .def_readonly("width", &CompareResult::width)
+      .def_readonly("height", &CompareResult::height)
+      .def_readonly("format", &CompareResult::format)
+      .def_readonly("threshold", &CompareResult::threshold)
+      .def_readonly("count", &CompareResult::count)
+      .def_readonly("percent", &CompareResult::percent)
+      .def_readonly("mean", &CompareResult::mean)
+      .def_readonly("stddev", &CompareResult::stddev)
+      .def_readonly("max", &CompareResult::max)
+      .def_readonly("median", &CompareResult::median)
+      .def_readonly("differ", &CompareResult::differ)
+      .def_readonly("differences", &CompareResult::differences)
+      .def("__bool__", [](const CompareResult& r) { return r.differ; })
+      .def("__repr__", [](const CompareResult& r) {
+        std::ostringstream text;
+        text.precision(17);
+        text << "CompareResult(width=" << r.width << ", height=" << r.height << ", format='" << r.format
+             << "', threshold=" << r.threshold << ", count=" << r.count << ", percent=" << r.percent
+             << ", mean=" << r.mean << ", stddev=" << r.stddev << ", max=" << r.max << ", median=";
+        if (r.median) text << *r.median; else text << "None";
+        text << ", differ=" << (r.differ ? "True" : "False") << ")";
+        return text.str();
+      });
+  m.def("compare", &Compare, py::arg("first"), py::arg("second"), py::kw_only(), py::arg("threshold") = 1e-9,
+        py::arg("outliers") = 0,
+        "compare(first, second, *, threshold=1e-9, outliers=0) -> CompareResult\n\n"
+        "Compares two images of one size: CIEDE2000 for 8-bit images (alpha ignored), Euclidean distance for\n"
+        "float ones (median None). threshold: smallest difference counted, above 0; outliers: mark entries\n"
+        "more than this many standard deviations from the mean (0: none). The result is true when they differ.");
+}
+
+}  // namespace pyxraster
