@@ -17,8 +17,8 @@ PYBIND11_MODULE(pyxraster, m)
       "The raster-image library on NumPy arrays.\n\n"
       "Images are arrays: uint8 (h, w) L, (h, w, 2) LA, (h, w, 3) RGB, (h, w, 4) RGBA; float32 (h, w, 3|4)\n"
       "RGBFloat/RGBAFloat; bool (h, w) Bilevel with True black. Functions are named as the pyxraster tool's\n"
-      "commands and take the same parameters; errors raise ValueError, OSError or MemoryError with the\n"
-      "tool's words. Results are new arrays; the in-place operations also take out= or inplace=True.";
+      "commands and take the same parameters; errors raise ValueError, OSError, TypeError or MemoryError\n"
+      "with the tool's words. Results are new arrays; the in-place operations also take out= or inplace=True.";
   m.attr("__version__") = PYX_VERSION;
 
   pyxraster::BindFileFunctions(m);

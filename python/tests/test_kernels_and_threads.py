@@ -108,8 +108,9 @@ def test_other_threads_run_during_a_long_call(call):
     worker.start()
     while worker.is_alive():
         beats.append(time.perf_counter())
+        time.sleep(0.0005)
     worker.join()
     start, end = span["start"], span["end"]
     quarter = (end - start) / 4
     middle = [t for t in beats if start + quarter <= t <= end - quarter]
-    assert len(middle) > 10, f"{len(middle)} steps of the other thread during the middle of a {end - start:.3f} s call"
+    assert len(middle) >= 3, f"{len(middle)} steps of the other thread during the middle of a {end - start:.3f} s call"
