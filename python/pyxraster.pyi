@@ -8,7 +8,7 @@ tool's words. Results are new arrays; the in-place operations also take
 out= or inplace=True.
 """
 
-from typing import Callable, Optional, Sequence, Tuple, Union
+from typing import Callable, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -82,11 +82,14 @@ class CompareResult:
     median: Optional[float]
     differ: bool
     differences: npt.NDArray[np.float64]
+    pictures: List[str]
     def __bool__(self) -> bool: ...
 
-def compare(first: npt.ArrayLike, second: npt.ArrayLike, *, threshold: float = 1e-9,
-            outliers: int = 0) -> CompareResult:
-    """CIEDE2000 (8-bit, alpha ignored) or Euclidean (float) differences of two images of one size."""
+def compare(first: npt.ArrayLike, second: npt.ArrayLike, *, threshold: float = 1e-9, outliers: int = 0,
+            pictures: Optional[str] = None, scale: float = 10.0, colour_scale: bool = False,
+            relative: bool = False) -> CompareResult:
+    """CIEDE2000 (8-bit, alpha ignored) or Euclidean (float) differences of two images of one size;
+    with pictures, the tool's difference pictures for images named first and second go there."""
 
 def draw(scene: str, name: str = "scene") -> Image:
     """Renders scene text (the tool's scene file format) into a new RGBA array."""

@@ -186,3 +186,42 @@ def test_read_float_tiff_from_a_peer(tmp_path):
     tifffile.imwrite(tmp_path / "f.tif", pixels, photometric="rgb", extrasamples=["unassalpha"])
     image = pyxraster.read(str(tmp_path / "f.tif"))
     assert image.dtype == np.float32 and np.array_equal(image, pixels)
+
+
+@pytest.mark.parametrize("options,keywords", [
+    ([], {}),
+    (["--relative", "--colour-scale", "--scale", "5", "--outliers", "2"],
+     {"relative": True, "colour_scale": True, "scale": 5.0, "outliers": 2}),
+    (["--relative"], {"relative": True, "float": True}),
+])
+def test_compare_pictures_as_the_tool(tool, tmp_path, options, keywords):
+    keywords = dict(keywords)
+    if keywords.pop("float", False):
+        import tifffile
+        images = [(photo(4, seed=s) / 255).astype(np.float32) for s in (1, 2)]
+        for name, image in zip(["first", "second"], images):
+            tifffile.imwrite(tmp_path / f"{name}.tif", image, photometric="rgb", extrasamples=["unassalpha"])
+        paths = [tmp_path / "first.tif", tmp_path / "second.tif"]
+    else:
+        images = [photo(3, seed=1), photo(3, seed=2)]
+        paths = [tmp_path / "first.png", tmp_path / "second.png"]
+        for path, image in zip(paths, images):
+            Image.fromarray(image, "RGB").save(path)
+    run = tool("compare", *paths, "-d", tmp_path / "tool", "--json", *options)
+    assert run.returncode == 1, run.stderr
+    expected = json.loads(run.stdout)
+    got = pyxraster.compare(*images, pictures=str(tmp_path / "python"), **keywords)
+    assert [os.path.basename(p) for p in got.pictures] == [os.path.basename(p) for p in expected["pictures"]]
+    for ours, theirs in zip(got.pictures, expected["pictures"]):
+        with open(ours, "rb") as a, open(theirs, "rb") as b:
+            assert a.read() == b.read(), os.path.basename(ours)
+    for key in ["count", "percent", "mean", "stddev", "max"]:
+        assert getattr(got, key) == expected[key], key
+
+
+def test_compare_scale_and_folder_errors(tool, tmp_path):
+    with pytest.raises(ValueError, match="bad scale: it must be above 0"):
+        pyxraster.compare(photo(3), photo(3), scale=0)
+    (tmp_path / "file").write_text("")
+    with pytest.raises(OSError, match="cannot write pictures into '.*file': not a folder"):
+        pyxraster.compare(photo(3), photo(3), pictures=str(tmp_path / "file"))
