@@ -222,3 +222,17 @@ def test_every_function_has_a_docstring_and_a_stub():
     for name in public:
         doc = getattr(pyxraster, name).__doc__
         assert doc and len(doc) > 40, name
+
+
+def test_arrays_in_the_librarys_layout_are_not_copied():
+    """NumPy reports its allocations to tracemalloc; the library's own are not seen there."""
+    import tracemalloc
+    image = np.zeros((2000, 2000), np.uint8)
+    image[::7, ::3] = 255
+    peaks = {}
+    for name, array in [("contiguous", image), ("fortran", np.asfortranarray(image))]:
+        tracemalloc.start()
+        pyxraster.g4_encode(array)
+        peaks[name] = tracemalloc.get_traced_memory()[1]
+        tracemalloc.stop()
+    assert peaks["contiguous"] < image.nbytes // 10 <= image.nbytes <= peaks["fortran"], peaks
