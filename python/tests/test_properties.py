@@ -11,7 +11,9 @@ from PIL import Image
 
 import pyxraster
 
-QUICK = settings(max_examples=150, deadline=None)
+# Derandomized: every run of the suite tries the same examples, so that a
+# failure shows on every run, not now and then.
+QUICK = settings(max_examples=150, deadline=None, derandomize=True, database=None)
 
 bitmaps = hnp.arrays(bool, hnp.array_shapes(min_dims=2, max_dims=2, min_side=1, max_side=70))
 byte_images = st.one_of(
@@ -29,7 +31,7 @@ def test_group4_decodes_what_it_encodes(bits):
     assert np.array_equal(pyxraster.g4_decode(data, (bits.shape[1], bits.shape[0])), bits)
 
 
-@settings(max_examples=25, deadline=None)
+@settings(max_examples=25, deadline=None, derandomize=True, database=None)
 @given(bitmaps)
 def test_group4_decodes_what_libtiff_encodes(bits):
     """Pillow writes Group 4 TIFF through libtiff; its strip is raw T.6 data.
