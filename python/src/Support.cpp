@@ -31,6 +31,9 @@ std::string ColourText(const py::handle& iColour)
 py::array InPlace(const std::string& iName, const py::handle& iImage, const py::object& iOut, bool iInPlace,
                   const std::function<void(PYXPixelImage&)>& iOperation)
 {
+  // In place on anything but an array would change a temporary copy only.
+  if (iInPlace && !py::isinstance<py::array>(iImage))
+    throw py::value_error(iName + ": cannot work in place: the image is not a NumPy array");
   py::array source = AsArray(iImage);
   const PYXPixelImageFormat format = FormatOfArray(source, "image");
   if (iInPlace && !iOut.is_none()) throw py::value_error(iName + ": give out= or inplace=True, not both");

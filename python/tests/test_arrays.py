@@ -90,6 +90,7 @@ def test_out_receives_the_result():
     (lambda a: pyxraster.grey(a, out=np.empty((17, 23), np.float32)), "grey: the result is L"),
     (lambda a: pyxraster.tone(a, "negative", out=np.empty((3, 3, 3), np.uint8)), "negative: the result is RGB"),
     (lambda a: pyxraster.tone(a, "negative", out=a, inplace=True), "not both"),
+    (lambda a: pyxraster.mirror(a.tolist(), "vertical", inplace=True), "the image is not a NumPy array"),
 ])
 def test_inplace_refusals_leave_the_image_alone(call, message):
     image = photo(3)
