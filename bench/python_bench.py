@@ -128,21 +128,33 @@ def main():
     inplace = median_time(lambda: pyxraster.mirror(small, "vertical", inplace=True), repetitions)
     print(f"call overhead at 64x64 RGB: {overhead * 1e6:.1f} us with a new result, {inplace * 1e6:.1f} us in place")
 
-    # Threads: with the GIL released, two threads resizing run side by side.
-    image = photo(1024, 768)
-    one = median_time(lambda: pyxraster.resize(image, (700, 500), "lanczos3"), repetitions)
+    # Threads: with the GIL released, two threads resizing run side by side. Each thread does
+    # several resizes so that starting it is no part of the figure. On a busy machine the wall
+    # clock says little; the overlap (CPU time of both threads over the wall time, 2 at best,
+    # 1 when they take turns) shows whether they ran at once.
+    image = photo(2000, 1500)
+    cpu = {}
+
+    def resizes(index, count):
+        start = time.thread_time()
+        for _ in range(count):
+            pyxraster.resize(image, (1400, 1000), "lanczos3")
+        cpu[index] = time.thread_time() - start
 
     def two_threads():
-        threads = [threading.Thread(target=pyxraster.resize, args=(image, (700, 500), "lanczos3")) for _ in range(2)]
+        threads = [threading.Thread(target=resizes, args=(i, 4)) for i in range(2)]
         for thread in threads:
             thread.start()
         for thread in threads:
             thread.join()
 
+    one = median_time(lambda: resizes(0, 8), repetitions)
     two = median_time(two_threads, repetitions)
-    print(f"two resizes: {2 * one * 1e3:.1f} ms one after the other, {two * 1e3:.1f} ms on two threads "
-          f"(speed-up {2 * one / two:.2f})")
-
+    start = time.perf_counter()
+    two_threads()
+    overlap = (cpu[0] + cpu[1]) / (time.perf_counter() - start)
+    print(f"eight resizes 2000x1500 -> 1400x1000: {one * 1e3:.1f} ms on one thread, {two * 1e3:.1f} ms on two "
+          f"(speed-up {one / two:.2f}, CPU overlap {overlap:.2f})")
 
 if __name__ == "__main__":
     main()
