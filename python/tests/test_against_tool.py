@@ -99,7 +99,11 @@ def test_same_file_as_the_tool(tool, files, tmp_path, case, source, arguments, c
     pyxraster.write(result, str(got))
     assert got.read_bytes() == expected.read_bytes(), f"{case}: the files differ"
     if extension == "png":
-        peer = np.asarray(Image.open(expected))
+        shown_by_pillow = Image.open(expected)
+        # A bilevel image is a 1-bit PNG, which Pillow reads with True as white.
+        if shown_by_pillow.mode == "1":
+            shown_by_pillow = shown_by_pillow.convert("L")
+        peer = np.asarray(shown_by_pillow)
         shown = result if result.dtype != bool else np.where(result, 0, 255).astype(np.uint8)
         assert np.array_equal(peer, shown), f"{case}: Pillow reads other pixels from the tool's file"
 
