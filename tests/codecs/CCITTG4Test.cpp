@@ -127,6 +127,38 @@ Bitmap LongRunsBitmap()
   return bitmap;
 }
 
+// One-row bitmaps whose runs use every code word of the run tables. Against
+// the white row above, a row of W white pixels, then B black ones, then 5
+// white codes as horizontal mode with the runs W and B, so each row emits
+// exactly the codes of its runs: every terminating code (0 to 63), every
+// make-up code of each colour (64 to 1728) and every extended one (1792 to
+// 2560), each alone and with a terminating code, and runs beyond 2560 that
+// repeat the longest. A wrong table entry is shared by our coder and our
+// decoder, so only a peer finds it; no page of text has all these runs.
+std::vector<Bitmap> RunCodeBitmaps()
+{
+  std::vector<int> runs;
+  for (int run = 0; run < 64; ++run) runs.push_back(run);
+  for (int makeUp = 64; makeUp <= 2560; makeUp += 64) {
+    runs.push_back(makeUp);
+    runs.push_back(makeUp + (makeUp / 64) % 64);
+  }
+  for (int run : {2561, 2560 + 2112 + 17, 3 * 2560 + 63}) runs.push_back(run);
+  std::vector<Bitmap> bitmaps;
+  for (const bool blackRuns : {false, true})
+    for (const int run : runs) {
+      // A black run in horizontal mode has at least one pixel; the black
+      // terminating code 0 comes with the black make-up codes.
+      if (blackRuns && run == 0) continue;
+      const int white = blackRuns ? 0 : run;
+      const int black = blackRuns ? run : 1;
+      Bitmap row(white + black + 5, 1);
+      for (int x = white; x < white + black; ++x) row.Set(x, 0, true);
+      bitmaps.push_back(row);
+    }
+  return bitmaps;
+}
+
 // Stripes of iPeriod pixels that shift every fourth row: many changes per
 // row, most rows equal to the one above, so that the rows code as long
 // runs of V0 codes (which both coders take many at a time).
@@ -388,6 +420,7 @@ std::vector<PeerCase> PeerCases()
     for (int width : {31, 64, 65, 200}) cases.push_back({"stripes", StripesBitmap(width, 14, period)});
   for (int width = 1; width <= 70; ++width)
     cases.push_back({"width sweep", RandomBitmap(width, 9, width % 3 ? 0.3 : 0.7, 100 + unsigned(width))});
+  for (Bitmap& row : RunCodeBitmaps()) cases.push_back({"every run code (white runs, then black runs)", row});
   return cases;
 }
 
