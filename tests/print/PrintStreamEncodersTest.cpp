@@ -351,6 +351,50 @@ TEST(RunLengthEncode, LiteralsNearTheLimitInEverySpanShape)
       }
 }
 
+// The coded bytes go to DumpASCII85 in pieces: at a step with 896 or more
+// set aside and no literal open, all but (count mod 4) of them go. Worked by
+// that rule for a row of literals and a row of repeats.
+TEST(RunLengthEncode, TextComesInPiecesOfAtLeast896Bytes)
+{
+  // 1100 bytes without equal neighbours: 8 literals of 128 (129 coded bytes
+  // each), one of 76, the end byte: 1110. The literals keep the pieces
+  // back while open; after the seventh, 903 are set aside and 900 go.
+  Bytes noise;
+  for (int k = 0; k < 1100; ++k) noise.push_back(static_cast<unsigned char>(k * 37 % 251));
+  Bytes noiseCoded;
+  for (int first = 0; first < 1100; first += 128) {
+    const int piece = std::min(128, 1100 - first);
+    noiseCoded.push_back(static_cast<unsigned char>(piece - 1));
+    noiseCoded.insert(noiseCoded.end(), noise.begin() + first, noise.begin() + first + piece);
+  }
+  noiseCoded.push_back(128);
+  // 500 repeats of 3 (2 coded bytes each) and the end byte: 1001. At the
+  // step after the 448th repeat 896 are set aside, a multiple of 4: all go.
+  Bytes repeats;
+  Bytes repeatsCoded;
+  for (int k = 0; k < 500; ++k) {
+    repeats.insert(repeats.end(), 3, static_cast<unsigned char>(k % 2 ? 10 : 20));
+    repeatsCoded.insert(repeatsCoded.end(), {254, static_cast<unsigned char>(k % 2 ? 10 : 20)});
+  }
+  repeatsCoded.push_back(128);
+  const struct {
+    const char* what;
+    Bytes input;
+    Bytes coded;
+    size_t firstPiece;
+  } cases[] = {{"literals", noise, noiseCoded, 900}, {"repeats", repeats, repeatsCoded, 896}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImagePtr image = MakeImage(static_cast<int>(c.input.size()), 1, L, c.input);
+    ASSERT_EQ(c.coded, RunLengthCoded(image.get(), 0, 0));
+    CapturedStream out;
+    ASSERT_EQ(1, RunLengthEncode(out.Stream(), 0, image.get(), 0, 0));
+    const Bytes first(c.coded.begin(), c.coded.begin() + std::ptrdiff_t(c.firstPiece));
+    const Bytes rest(c.coded.begin() + std::ptrdiff_t(c.firstPiece), c.coded.end());
+    EXPECT_EQ(Dump(first) + Dump(rest), out.Text());
+  }
+}
+
 TEST(RunLengthEncode, EmptyImageWritesTheEndByteAlone)
 {
   ImagePtr image = MakeImage(0, 0, RGB);
