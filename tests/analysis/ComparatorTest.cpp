@@ -146,6 +146,24 @@ struct Outputs {
   std::vector<double> Entries(int iCount) const { return std::vector<double>(differences, differences + iCount); }
 };
 
+// Every output of an 8-bit comparison against the reference, and the first
+// pixel whose entry differs.
+void ExpectStatistics(const Outputs& iOut, const Statistics& iExpected, int iPixels)
+{
+  EXPECT_EQ(iOut.count, iExpected.count);
+  EXPECT_EQ(iOut.percent, iExpected.percent);
+  EXPECT_EQ(iOut.mean, iExpected.mean);
+  EXPECT_EQ(iOut.stdDev, iExpected.stdDev);
+  EXPECT_EQ(iOut.max, iExpected.max);
+  EXPECT_EQ(iOut.median, iExpected.median);
+  const std::vector<double> entries = iOut.Entries(iPixels);
+  ASSERT_EQ(entries.size(), iExpected.entries.size());
+  const auto mismatch = std::mismatch(entries.begin(), entries.end(), iExpected.entries.begin());
+  EXPECT_TRUE(mismatch.first == entries.end())
+      << "pixel " << (mismatch.first - entries.begin()) << ": " << *mismatch.first << " instead of "
+      << *mismatch.second;
+}
+
 TEST(LabCompare, IdenticalImagesGiveZeroStatistics)
 {
   ImagePtr image1(ByteImage(RGB, 7, 5, Pattern));
@@ -221,13 +239,7 @@ TEST(LabCompare, StatisticsFollowTheReference)
     const Statistics expected = ReferenceLabStatistics(*image1, *image2, test.threshold, test.outlierFactor);
     Outputs out;
     ASSERT_EQ(out.Lab(image1.get(), image2.get(), test.threshold, test.outlierFactor), 1);
-    EXPECT_EQ(out.count, expected.count);
-    EXPECT_EQ(out.percent, expected.percent);
-    EXPECT_EQ(out.mean, expected.mean);
-    EXPECT_EQ(out.stdDev, expected.stdDev);
-    EXPECT_EQ(out.max, expected.max);
-    EXPECT_EQ(out.median, expected.median);
-    EXPECT_EQ(out.Entries(test.width * test.height), expected.entries);
+    ExpectStatistics(out, expected, test.width * test.height);
     if (test.outlierFactor == 0) {
       for (const double d : out.Entries(test.width * test.height)) EXPECT_NE(d, 1000.0);
     }
@@ -312,17 +324,7 @@ TEST(LabCompare, RepeatedAndNewPairsFollowTheReference)
           ReferenceLabStatistics(*image1, *image2, setting.threshold, setting.outlierFactor);
       Outputs out;
       ASSERT_EQ(out.Lab(image1.get(), image2.get(), setting.threshold, setting.outlierFactor), 1);
-      EXPECT_EQ(out.count, expected.count);
-      EXPECT_EQ(out.percent, expected.percent);
-      EXPECT_EQ(out.mean, expected.mean);
-      EXPECT_EQ(out.stdDev, expected.stdDev);
-      EXPECT_EQ(out.max, expected.max);
-      EXPECT_EQ(out.median, expected.median);
-      const std::vector<double> entries = out.Entries(test.width * test.height);
-      const auto mismatch = std::mismatch(entries.begin(), entries.end(), expected.entries.begin());
-      EXPECT_TRUE(mismatch.first == entries.end())
-          << "pixel " << (mismatch.first - entries.begin()) << ": " << *mismatch.first << " instead of "
-          << *mismatch.second;
+      ExpectStatistics(out, expected, test.width * test.height);
     }
   }
 }

@@ -476,17 +476,33 @@ Raster SmallRaster(const Format& iFormat)
   return MakeRaster(picture, iFormat, nullptr);
 }
 
+// A file with the results of ripicrhd and of ripicrdt for the whole
+// 10 x 4 picture.
+struct ResultCase {
+  const char* what;
+  Bytes file;
+  int header;
+  int data;
+};
+
+void ExpectResults(const std::vector<ResultCase>& iCases)
+{
+  for (const ResultCase& c : iCases) {
+    SCOPED_TRACE(c.what);
+    const TempFile file(c.file, "file.icr");
+    int format = 0;
+    int size[2] = {-1, -1};
+    EXPECT_EQ(ripicrhd(file.Path(), &format, size), c.header);
+    Bytes pixels;
+    EXPECT_EQ(ReadRegion(file.Path(), Region{"all", 1, 1, 10, 4}, pixels), c.data);
+  }
+}
+
 TEST(ICRRaster, Errors)
 {
   const Format threePlanes{"three planes", 10407, false, 1, 7};
   const Format palette{"palette", 20508, true, 2, 8};
-  struct Case {
-    const char* what;
-    Bytes file;
-    int header;  // ripicrhd
-    int data;    // ripicrdt of the whole picture
-  };
-  std::vector<Case> cases;
+  std::vector<ResultCase> cases;
   auto add = [&](const char* what, const Raster& raster, int header, int data) {
     cases.push_back({what, BuildFile(raster), header, data});
   };
@@ -559,28 +575,14 @@ TEST(ICRRaster, Errors)
     raster.rasterHeaderPadding = Bytes(476, 0);  // exactly 512 bytes
     add("raster header as long as the record buffer", raster, PYXICRSuccess, PYXICRSuccess);
   }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const TempFile file(c.file, "file.icr");
-    int format = 0;
-    int size[2] = {-1, -1};
-    EXPECT_EQ(ripicrhd(file.Path(), &format, size), c.header);
-    Bytes pixels;
-    EXPECT_EQ(ReadRegion(file.Path(), Region{"all", 1, 1, 10, 4}, pixels), c.data);
-  }
+  ExpectResults(cases);
 }
 
 TEST(ICRRaster, DamagedRecords)
 {
   const Format palette{"palette", 20508, true, 2, 8};
   const Bytes valid = BuildFile(SmallRaster(palette));
-  struct Case {
-    const char* what;
-    Bytes file;
-    int header;
-    int data;
-  };
-  std::vector<Case> cases;
+  std::vector<ResultCase> cases;
   cases.push_back({"file header cut short", Bytes(valid.begin(), valid.begin() + 200), PYXICRRecordError, PYXICRRecordError});
   cases.push_back({"count record missing", Bytes(valid.begin(), valid.begin() + 240 + 80 + 80 + 80 + 160), PYXICRRecordError, PYXICRRecordError});
   {
@@ -613,15 +615,7 @@ TEST(ICRRaster, DamagedRecords)
     cases.push_back({"descriptor longer than the record buffer", file.Bytes_(), PYXICRRecordError, PYXICRRecordError});
   }
   cases.push_back({"last band cut short by the end of the file", Bytes(valid.begin(), valid.end() - 80), PYXICRSuccess, PYXICRDecodingError});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const TempFile file(c.file, "file.icr");
-    int format = 0;
-    int size[2] = {-1, -1};
-    EXPECT_EQ(ripicrhd(file.Path(), &format, size), c.header);
-    Bytes pixels;
-    EXPECT_EQ(ReadRegion(file.Path(), Region{"all", 1, 1, 10, 4}, pixels), c.data);
-  }
+  ExpectResults(cases);
 }
 
 TEST(ICRRaster, OriginAndRegionChecksDecodeNothing)
