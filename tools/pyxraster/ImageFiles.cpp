@@ -42,13 +42,13 @@ ImageHandle LoadIcr(const std::string& iPath)
 {
   int format = 1;
   int size[2] = {0, 0};
-  if (ripicrhd(iPath.c_str(), &format, size) != 0 || size[0] < 1 || size[1] < 1)
+  if (ripicrhd(iPath.c_str(), &format, size) != PYXICRSuccess || size[0] < 1 || size[1] < 1)
     throw ToolError("cannot read '" + iPath + "': no ICR raster picture this tool can read");
   const size_t plane = static_cast<size_t>(size[0]) * static_cast<size_t>(size[1]);
   std::vector<unsigned char> planes(plane * 3);
   int origin[2] = {1, 1};
   const int result = ripicrdt(iPath.c_str(), &format, origin, size, planes.data());
-  if (result != 0)
+  if (result != PYXICRSuccess)
     throw ToolError("cannot read '" + iPath + "': damaged ICR raster (code " + std::to_string(result) + ")");
   ImageHandle image(new PYXPixelImage(size[0], size[1], RGB));
   unsigned char* pixels = image->GetPixelsToModify();
@@ -113,7 +113,7 @@ bool WriteSgi(const PYXPixelImage& iImage, const std::string& iPath)
 {
   ImageHandle flipped(iImage.Duplicate());
   if (!flipped || flipped->InvertLineProgression() != 0) return false;
-  return WriteRGB(PYXString(iPath.c_str()), flipped.get()) == 0;
+  return WriteRGB(PYXString(iPath.c_str()), flipped.get()) == PYXWriteRGBSuccess;
 }
 
 bool IsSgiExtension(const std::string& iExtension)
