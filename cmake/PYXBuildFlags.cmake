@@ -6,6 +6,11 @@ add_library(PYXBuildFlags INTERFACE)
 add_library(PYX::BuildFlags ALIAS PYXBuildFlags)
 target_compile_options(PYXBuildFlags INTERFACE
   $<BUILD_INTERFACE:-Wall -Wextra -ffp-contract=off -fno-fast-math>)
+# Loops start on 32-byte boundaries, so that a loop's speed does not hang on
+# where the linker happens to place its function: an unchanged flood fill
+# lost a third of its speed when an edit elsewhere in its file moved it by
+# 96 bytes.
+target_compile_options(PYXBuildFlags INTERFACE $<BUILD_INTERFACE:$<$<CXX_COMPILER_ID:GNU>:-falign-loops=32>>)
 if(PYX_SANITIZE)
   target_compile_options(PYXBuildFlags INTERFACE
     $<BUILD_INTERFACE:-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer>)

@@ -132,20 +132,6 @@ std::string ExtensionOf(const std::string& iPath)
   return extension;
 }
 
-const char* FormatName(PYXPixelImageFormat iFormat)
-{
-  switch (iFormat) {
-    case L: return "L";
-    case LA: return "LA";
-    case RGB: return "RGB";
-    case RGBA: return "RGBA";
-    case Bilevel: return "Bilevel";
-    case RGBFloat: return "RGBFloat";
-    case RGBAFloat: return "RGBAFloat";
-    default: return "Unsupported";
-  }
-}
-
 ImageHandle LoadImage(const std::string& iPath)
 {
   std::error_code error;

@@ -47,9 +47,6 @@ std::string ReadWholeFile(const std::string& iPath);
 /// The lower-case extension of iPath, without the dot ("" when none).
 std::string ExtensionOf(const std::string& iPath);
 
-/// A readable name of a pixel format.
-const char* FormatName(PYXPixelImageFormat iFormat);
-
 /// Throws ToolError unless iPath names an image format SaveImage writes.
 /// Commands call it before any work, so that a bad output name fails fast.
 void CheckOutputName(const std::string& iPath);

@@ -15,7 +15,7 @@ void RegisterInfoCommand(CLI::App& ioApp)
     int width = 0, height = 0;
     image->GetSize(width, height);
     std::printf("file:     %s\nsize:     %d x %d\nformat:   %s\nbits:     %d per pixel\nbytes:    %d\n",
-                input->c_str(), width, height, FormatName(image->GetFormat()), image->GetBitsPerPixel(),
+                input->c_str(), width, height, PYXFormatName(image->GetFormat()), image->GetBitsPerPixel(),
                 PYXMMediaImageGetBitmapSize(*image));
   });
 }
