@@ -15,6 +15,11 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
     "${CMAKE_CXX_COMPILER_ID} would need its own flags for exact floating point")
 endif()
 target_compile_options(PYXBuildFlags INTERFACE -Wall -Wextra -ffp-contract=off -fno-fast-math)
+# Loops start on 32-byte boundaries, so that a loop's speed does not hang on
+# where the linker happens to place its function: an unchanged flood fill
+# lost a third of its speed when an edit elsewhere in its file moved it by
+# 96 bytes.
+target_compile_options(PYXBuildFlags INTERFACE $<$<CXX_COMPILER_ID:GNU>:-falign-loops=32>)
 if(PYX_SANITIZE)
   target_compile_options(PYXBuildFlags INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

@@ -33,13 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
   int size[2] = {width, height};
   std::vector<unsigned char> decoded(bits.size());
   int decodedRows = 0, error = 0;
-  if (CCITT_G4_dec(theirs.data(), int(theirs.size()), size, decoded.data(), decodedRows, error) != 0) __builtin_trap();
+  if (CCITT_G4_dec(theirs.data(), int(theirs.size()), size, decoded.data(), decodedRows, error) != PYXG4Success) __builtin_trap();
   if (decoded != bits) __builtin_trap();
 
   int capacity = int(theirs.size()) + 8;
   std::vector<unsigned char> ours(static_cast<size_t>(capacity));
   int length = 0;
-  if (CCITT_G4_enc(bits.data(), size, capacity, ours.data(), length, error) != 0) __builtin_trap();
+  if (CCITT_G4_enc(bits.data(), size, capacity, ours.data(), length, error) != PYXG4Success) __builtin_trap();
   if (size_t(length) < theirs.size() || size_t(length) > theirs.size() + 1) __builtin_trap();
   for (size_t i = 0; i < theirs.size(); ++i)
     if (ours[i] != theirs[i]) __builtin_trap();

@@ -36,6 +36,22 @@ constexpr int PYXChannelCount(PYXPixelImageFormat iFormat)
   }
 }
 
+/// The format's name as it is spelled here ("RGBA"); "Unsupported" for
+/// every value that names no format.
+constexpr const char* PYXFormatName(PYXPixelImageFormat iFormat)
+{
+  switch (iFormat) {
+    case L: return "L";
+    case LA: return "LA";
+    case RGB: return "RGB";
+    case RGBA: return "RGBA";
+    case Bilevel: return "Bilevel";
+    case RGBFloat: return "RGBFloat";
+    case RGBAFloat: return "RGBAFloat";
+    default: return "Unsupported";
+  }
+}
+
 /// Bytes per pixel: one per channel, four per channel of the float formats.
 constexpr int PYXBytesPerPixel(PYXPixelImageFormat iFormat)
 {

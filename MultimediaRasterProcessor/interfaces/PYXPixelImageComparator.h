@@ -25,10 +25,17 @@
 // pixel is marked when the mean lies more than f deviations above 0.
 // oMedian is not recomputed.
 //
-// Refused pairs: a null image, a second image of another size or format
-// than the first, or a format the comparison does not read (including an
-// image without its pixel buffer) gives 0 with nothing allocated, written or
-// changed (the outputs keep their values).
+// Pairs. The 8-bit comparison takes any two of RGB and RGBA: each image is
+// read with its own bytes per pixel and alpha is ignored, so a reference
+// saved without alpha compares with a rendering that has it. The float
+// comparison takes two images of one float format only (its channel count
+// comes from the first image). A byte image never pairs with a float one.
+//
+// Refused pairs: a null image, a second image of another size than the
+// first, a pair of formats the comparison does not take (see above), or a
+// format it does not read (including an image without its pixel buffer)
+// gives 0 with nothing allocated, written or changed (the outputs keep their
+// values).
 //
 // File names: the pictures are written under names built with "\" as the
 // separator; the pixel image library takes it as one on every system.
@@ -41,7 +48,7 @@
 class PYXMMRP_EXPORT PYXPixelImageComparator {
  public:
   /// Loads iFile1 and iFile2 (PNG or TIFF), compares them (8-bit or float,
-  /// by the first image's format) and writes the difference pictures as RGB
+  /// by the first image's format; see Pairs above) and writes the difference pictures as RGB
   /// TIFF files into iOutputDirectory:
   ///   iOutputDirectory + "\xAbsolutediff_" + stem1 + "_" + stem2 + ".TIFF",
   ///   and with iRelativeImage also "\xRelativediff_" + ... + ".TIFF",
@@ -64,16 +71,17 @@ class PYXMMRP_EXPORT PYXPixelImageComparator {
   /// nonzero difference is drawn as if it lay above S.
   ///
   /// Returns 1 once the comparison is made and the pictures are handed to
-  /// the file writer (a failed write is not reported), 0 when a file does not load, the sizes or formats differ,
-  /// or the format is none of RGB, RGBA, RGBFloat and RGBAFloat; then
-  /// nothing is written and the outputs keep their values.
+  /// the file writer (a failed write is not reported); 0 when a file does
+  /// not load, the sizes differ, or the pair is refused (a format other than
+  /// RGB, RGBA, RGBFloat and RGBAFloat, two float formats, or byte against
+  /// float); then nothing is written and the outputs keep their values.
   static unsigned char ImageCompare(PYXUnicodeString iFile1, PYXUnicodeString iFile2,
                                     PYXUnicodeString iOutputDirectory, double iThreshold, int iOutlierFactor,
                                     double iScale, double& oMean, int& oCount, double& oPercent, double& oStdDev,
                                     double& oMax, double& oMedian, bool iColourScale, bool iRelativeImage);
 
-  /// Compares two RGB or two RGBA images of one size by CIEDE2000 (see the
-  /// top of this header) and hands the difference array to the caller in
+  /// Compares two images of one size, each RGB or RGBA, by CIEDE2000 (see
+  /// the top of this header) and hands the difference array to the caller in
   /// oDifferences. iOutputDirectory is not used. Returns 1, or 0 for a
   /// refused pair (oDifferences untouched).
   /// Each distinct pair of colours is worked out once: beside the

@@ -144,7 +144,7 @@ void BindCodecFunctions(py::module_& m)
           // Alpha mode 0: every byte of the pixels, alpha included, top row first.
           if (RunLengthEncode(out.Stream(), 0, &image.Image(), 0, 0) != 1)
             throw ToolError("run-length coding failed: images of format " +
-                            std::string(FormatName(image.Format())) + " have no bytes to code");
+                            std::string(PYXFormatName(image.Format())) + " have no bytes to code");
           return out.Take();
         });
         return py::bytes(text);

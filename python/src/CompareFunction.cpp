@@ -113,7 +113,7 @@ CompareResult Compare(const py::handle& iFirst, const py::handle& iSecond, doubl
   CompareResult r;
   r.width = first.Width();
   r.height = first.Height();
-  r.format = FormatName(format);
+  r.format = PYXFormatName(format);
   r.threshold = iThreshold;
   py::array_t<double> differences({r.height, r.width});
   double* differencesOut = differences.mutable_data();
@@ -124,7 +124,7 @@ CompareResult Compare(const py::handle& iFirst, const py::handle& iSecond, doubl
       ImageHandle converted;
       if (ioImage.Image().GetFormat() == format) return converted;
       converted.reset(ioImage.Image().Duplicate(format));
-      if (!converted) throw ToolError(std::string("cannot convert the ") + iWhich + " image to " + FormatName(format));
+      if (!converted) throw ToolError(std::string("cannot convert the ") + iWhich + " image to " + PYXFormatName(format));
       return converted;
     };
     firstCommon = common(first, "first");

@@ -56,7 +56,7 @@ void BindFilterFunctions(py::module_& m)
         const PYXPixelImageFormat format = FormatOfArray(AsArray(iImage), "image");
         return InPlace("filter", iImage, iOut, iInPlace, [&](PYXPixelImage& ioImage) {
           CheckResult(PYXMMediaImageProcessor::Filter(ioImage, type, iPasses, nullptr, 1),
-                      "filter " + iName + " on a " + FormatName(format) + " image");
+                      "filter " + iName + " on a " + PYXFormatName(format) + " image");
         });
       },
       py::arg("image"), py::arg("name"), py::kw_only(), py::arg("passes") = 1, py::arg("out") = py::none(),

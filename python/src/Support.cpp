@@ -71,7 +71,7 @@ py::array InPlace(const std::string& iName, const py::handle& iImage, const py::
                     std::equal(answer.shape(), answer.shape() + answer.ndim(), target->shape());
   if (!fits) {
     const std::string shape = py::str(answer.attr("shape")).cast<std::string>();
-    const std::string what = std::string(FormatName(result.GetFormat())) + " " + shape;
+    const std::string what = std::string(PYXFormatName(result.GetFormat())) + " " + shape;
     if (iInPlace) throw py::value_error(iName + ": cannot work in place: the result is " + what);
     throw py::value_error(iName + ": the result is " + what + ", out= has the shape " +
                           py::str(target->attr("shape")).cast<std::string>() + " and dtype " +

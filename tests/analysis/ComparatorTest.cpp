@@ -35,14 +35,6 @@ PYXPixelImage* FloatImage(PYXPixelImageFormat iFormat, int iWidth, int iHeight, 
   return image;
 }
 
-std::vector<unsigned char> BytesOf(const PYXPixelImage& iImage)
-{
-  int width = 0, height = 0;
-  iImage.GetSize(width, height);
-  const unsigned char* pixels = iImage.GetPixelsToRead();
-  return std::vector<unsigned char>(pixels, pixels + static_cast<size_t>(width) * height * iImage.GetbytesPerPixel());
-}
-
 int Pattern(int x, int y, int c) { return (x * 37 + y * 91 + c * 53 + 11) % 256; }
 
 // The per-pixel difference the comparator must give, built from the pixel
@@ -78,12 +70,14 @@ Statistics ReferenceLabStatistics(const PYXPixelImage& iImage1, const PYXPixelIm
 {
   int width = 0, height = 0;
   iImage1.GetSize(width, height);
-  const int step = iImage1.GetbytesPerPixel();
-  const std::vector<unsigned char> bytes1 = BytesOf(iImage1), bytes2 = BytesOf(iImage2);
+  // Each image is read with its own bytes per pixel (RGB against RGBA).
+  const size_t step1 = static_cast<size_t>(iImage1.GetbytesPerPixel());
+  const size_t step2 = static_cast<size_t>(iImage2.GetbytesPerPixel());
+  const std::vector<unsigned char> bytes1 = PixelBytes(iImage1), bytes2 = PixelBytes(iImage2);
   Statistics s;
   std::vector<double> selection;
   for (int i = 0; i < width * height; ++i) {
-    const double d = ReferenceDeltaE(&bytes1[static_cast<size_t>(i) * step], &bytes2[static_cast<size_t>(i) * step]);
+    const double d = ReferenceDeltaE(&bytes1[static_cast<size_t>(i) * step1], &bytes2[static_cast<size_t>(i) * step2]);
     const bool selected = d >= iThreshold;
     if (selected) selection.push_back(d);
     s.entries.push_back(selected ? d : 0.0);
@@ -152,6 +146,24 @@ struct Outputs {
   std::vector<double> Entries(int iCount) const { return std::vector<double>(differences, differences + iCount); }
 };
 
+// Every output of an 8-bit comparison against the reference, and the first
+// pixel whose entry differs.
+void ExpectStatistics(const Outputs& iOut, const Statistics& iExpected, int iPixels)
+{
+  EXPECT_EQ(iOut.count, iExpected.count);
+  EXPECT_EQ(iOut.percent, iExpected.percent);
+  EXPECT_EQ(iOut.mean, iExpected.mean);
+  EXPECT_EQ(iOut.stdDev, iExpected.stdDev);
+  EXPECT_EQ(iOut.max, iExpected.max);
+  EXPECT_EQ(iOut.median, iExpected.median);
+  const std::vector<double> entries = iOut.Entries(iPixels);
+  ASSERT_EQ(entries.size(), iExpected.entries.size());
+  const auto mismatch = std::mismatch(entries.begin(), entries.end(), iExpected.entries.begin());
+  EXPECT_TRUE(mismatch.first == entries.end())
+      << "pixel " << (mismatch.first - entries.begin()) << ": " << *mismatch.first << " instead of "
+      << *mismatch.second;
+}
+
 TEST(LabCompare, IdenticalImagesGiveZeroStatistics)
 {
   ImagePtr image1(ByteImage(RGB, 7, 5, Pattern));
@@ -187,6 +199,7 @@ struct LabCase {
   double threshold;
   int outlierFactor;
   bool flat = false;  // image 1 of one colour, image 2 in runs: repeated pairs
+  PYXPixelImageFormat format2 = Unsupported;  // the second image's, when not format
 };
 
 // Image 2 is image 1 with some pixels changed by various amounts and, for
@@ -200,6 +213,10 @@ const LabCase kLabCases[] = {
     {"RGB, one row", RGB, 9, 1, 1.0, 0},
     {"RGB, flat image against runs of colours", RGB, 7, 3, 0.0, 0, true},
     {"RGBA, flat image against runs of colours", RGBA, 7, 3, 0.0, 0, true},
+    // A reference saved without alpha against a rendering with it, both ways.
+    {"RGB against RGBA", RGB, 6, 4, 0.0, 0, false, RGBA},
+    {"RGBA against RGB, outliers beyond one deviation", RGBA, 5, 3, 3.0, 1, false, RGB},
+    {"RGB against RGBA, flat image against runs", RGB, 7, 3, 0.0, 0, true, RGBA},
 };
 
 TEST(LabCompare, StatisticsFollowTheReference)
@@ -217,17 +234,12 @@ TEST(LabCompare, StatisticsFollowTheReference)
       return (Pattern(x, y, c) + change) % 256;
     };
     ImagePtr image1(ByteImage(test.format, test.width, test.height, test.flat ? flat : ByteFunction(Pattern)));
-    ImagePtr image2(ByteImage(test.format, test.width, test.height, test.flat ? runs : changed));
+    const PYXPixelImageFormat format2 = test.format2 == Unsupported ? test.format : test.format2;
+    ImagePtr image2(ByteImage(format2, test.width, test.height, test.flat ? runs : changed));
     const Statistics expected = ReferenceLabStatistics(*image1, *image2, test.threshold, test.outlierFactor);
     Outputs out;
     ASSERT_EQ(out.Lab(image1.get(), image2.get(), test.threshold, test.outlierFactor), 1);
-    EXPECT_EQ(out.count, expected.count);
-    EXPECT_EQ(out.percent, expected.percent);
-    EXPECT_EQ(out.mean, expected.mean);
-    EXPECT_EQ(out.stdDev, expected.stdDev);
-    EXPECT_EQ(out.max, expected.max);
-    EXPECT_EQ(out.median, expected.median);
-    EXPECT_EQ(out.Entries(test.width * test.height), expected.entries);
+    ExpectStatistics(out, expected, test.width * test.height);
     if (test.outlierFactor == 0) {
       for (const double d : out.Entries(test.width * test.height)) EXPECT_NE(d, 1000.0);
     }
@@ -312,17 +324,7 @@ TEST(LabCompare, RepeatedAndNewPairsFollowTheReference)
           ReferenceLabStatistics(*image1, *image2, setting.threshold, setting.outlierFactor);
       Outputs out;
       ASSERT_EQ(out.Lab(image1.get(), image2.get(), setting.threshold, setting.outlierFactor), 1);
-      EXPECT_EQ(out.count, expected.count);
-      EXPECT_EQ(out.percent, expected.percent);
-      EXPECT_EQ(out.mean, expected.mean);
-      EXPECT_EQ(out.stdDev, expected.stdDev);
-      EXPECT_EQ(out.max, expected.max);
-      EXPECT_EQ(out.median, expected.median);
-      const std::vector<double> entries = out.Entries(test.width * test.height);
-      const auto mismatch = std::mismatch(entries.begin(), entries.end(), expected.entries.begin());
-      EXPECT_TRUE(mismatch.first == entries.end())
-          << "pixel " << (mismatch.first - entries.begin()) << ": " << *mismatch.first << " instead of "
-          << *mismatch.second;
+      ExpectStatistics(out, expected, test.width * test.height);
     }
   }
 }
@@ -361,8 +363,11 @@ TEST(LabCompare, RefusedPairsWriteNothing)
       {"second image null", ByteImage(RGB, 3, 2, grey), nullptr},
       {"second image taller", ByteImage(RGB, 3, 2, grey), ByteImage(RGB, 3, 3, grey)},
       {"second image narrower", ByteImage(RGB, 3, 2, grey), ByteImage(RGB, 2, 2, grey)},
-      {"RGB against RGBA", ByteImage(RGB, 3, 2, grey), ByteImage(RGBA, 3, 2, grey)},
       {"grey images have no R, G and B", ByteImage(L, 3, 2, grey), ByteImage(L, 3, 2, grey)},
+      {"RGB against L", ByteImage(RGB, 3, 2, grey), ByteImage(L, 3, 2, grey)},
+      {"LA against RGBA", ByteImage(LA, 3, 2, grey), ByteImage(RGBA, 3, 2, grey)},
+      {"RGB against RGBFloat: byte against float", ByteImage(RGB, 3, 2, grey),
+       FloatImage(RGBFloat, 3, 2, std::vector<float>(6 * 3, 0.5f))},
       {"Bilevel images have no byte buffer", new PYXPixelImage(3, 2, Bilevel), new PYXPixelImage(3, 2, Bilevel)},
       {"float images", new PYXPixelImage(3, 2, RGBFloat), new PYXPixelImage(3, 2, RGBFloat)},
       {"empty images have no buffer", new PYXPixelImage(0, 0, RGB), new PYXPixelImage(0, 0, RGB)},
@@ -448,6 +453,8 @@ TEST(HDRCompare, RefusedPairsWriteNothing)
       {"second image null", FloatImage(RGBFloat, 3, 2, pixels3), nullptr},
       {"second image taller", FloatImage(RGBFloat, 3, 2, pixels3), FloatImage(RGBFloat, 2, 3, pixels3)},
       {"RGBFloat against RGBAFloat", FloatImage(RGBFloat, 3, 2, pixels3), FloatImage(RGBAFloat, 3, 2, pixels4)},
+      {"RGBAFloat against RGBFloat", FloatImage(RGBAFloat, 3, 2, pixels4), FloatImage(RGBFloat, 3, 2, pixels3)},
+      {"RGBFloat against RGB: float against byte", FloatImage(RGBFloat, 3, 2, pixels3), new PYXPixelImage(3, 2, RGB)},
       {"byte images have no float buffer", new PYXPixelImage(3, 2, RGB), new PYXPixelImage(3, 2, RGB)},
       {"empty images have no buffer", new PYXPixelImage(0, 0, RGBFloat), new PYXPixelImage(0, 0, RGBFloat)},
   };
@@ -469,6 +476,31 @@ std::vector<unsigned char> PatternBytes(int iWidth, int iHeight, int iChannels)
     for (int x = 0; x < iWidth; ++x)
       for (int c = 0; c < iChannels; ++c) bytes.push_back(static_cast<unsigned char>(Pattern(x, y, c)));
   return bytes;
+}
+
+// A reference saved without alpha against a rendering with alpha: the
+// colours are the same, the alpha varies, so nothing differs.
+TEST(ImageCompare, RGBFileAgainstRGBAFileComparesTheColoursOnly)
+{
+  TempFolder input;
+  std::vector<unsigned char> rgba = PatternBytes(7, 5, 4);
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = static_cast<unsigned char>(i * 13);
+  ASSERT_TRUE(WritePng(input / "reference.png", 7, 5, 3, PatternBytes(7, 5, 3)));
+  ASSERT_TRUE(WritePng(input / "rendering.png", 7, 5, 4, rgba));
+  for (const bool rgbFirst : {true, false}) {
+    SCOPED_TRACE(rgbFirst ? "RGB first" : "RGBA first");
+    TempFolder output;
+    const std::string first = input / (rgbFirst ? "reference.png" : "rendering.png");
+    const std::string second = input / (rgbFirst ? "rendering.png" : "reference.png");
+    Outputs out;
+    ASSERT_EQ(out.Files(first, second, output.path(), 0.0, 0, 10.0, false, false), 1);
+    EXPECT_EQ(out.count, 35) << "threshold 0 selects every pixel";
+    EXPECT_EQ(out.max, 0);
+    EXPECT_EQ(out.mean, 0);
+    ASSERT_EQ(output.Names().size(), 1u);
+    int width = 0, height = 0;
+    EXPECT_EQ(ReadRGBTiff(output / output.Names()[0], width, height), std::vector<RGBPixel>(35, RGBPixel{255, 255, 255}));
+  }
 }
 
 TEST(ImageCompare, IdenticalFilesGiveAWhitePicture)
@@ -640,7 +672,6 @@ TEST(ImageCompare, RefusedFilesWriteNothing)
   TempFolder input;
   ASSERT_TRUE(WritePng(input / "10x10.png", 10, 10, 3, PatternBytes(10, 10, 3)));
   ASSERT_TRUE(WritePng(input / "10x12.png", 10, 12, 3, PatternBytes(10, 12, 3)));
-  ASSERT_TRUE(WritePng(input / "rgba.png", 10, 10, 4, PatternBytes(10, 10, 4)));
   ASSERT_TRUE(WritePng(input / "grey1.png", 10, 10, 1, PatternBytes(10, 10, 1)));
   ASSERT_TRUE(WritePng(input / "grey2.png", 10, 10, 1, PatternBytes(10, 10, 1)));
   struct Case {
@@ -650,8 +681,8 @@ TEST(ImageCompare, RefusedFilesWriteNothing)
   };
   const Case cases[] = {
       {"sizes differ", "10x10.png", "10x12.png"},
-      {"RGB against RGBA", "10x10.png", "rgba.png"},
       {"grey files are not compared", "grey1.png", "grey2.png"},
+      {"RGB against grey", "10x10.png", "grey1.png"},
       {"first file missing", "missing.png", "10x10.png"},
       {"second file missing", "10x10.png", "missing.png"},
   };

@@ -95,7 +95,7 @@ TEST(Cropping, TrimsBordersOfTheTrimmingColour)
 {
   for (const PYXPixelImageFormat format : kCropFormats) {
     for (const CropCase& test : kCropCases) {
-      SCOPED_TRACE(std::string(FormatName(format)) + ": " + test.what);
+      SCOPED_TRACE(std::string(PYXFormatName(format)) + ": " + test.what);
       Bounds reference{};
       bool referenceCut = false;
       ReferenceCrop(test.map, reference, referenceCut);
@@ -131,7 +131,7 @@ TEST(Cropping, AgreesWithTheBoundingBoxOnRandomMaps)
     for (const PYXPixelImageFormat format : {RGB, RGBA}) {
       std::string picture;
       for (const std::string& row : map) picture += row + "\n";
-      SCOPED_TRACE(std::string(FormatName(format)) + "\n" + picture);
+      SCOPED_TRACE(std::string(PYXFormatName(format)) + "\n" + picture);
       ImagePtr image(ImageFromMap(format, map));
       PYXMMICropping cropping(*image);
       Bounds got{-7, -7, -7, -7};
@@ -227,7 +227,7 @@ TEST(CroppingCorners, CensusAndStrategy)
 {
   for (const PYXPixelImageFormat format : {L, RGB, RGBA}) {
     for (const CornerCase& test : kCornerCases) {
-      SCOPED_TRACE(std::string(FormatName(format)) + ": corners " + test.corners);
+      SCOPED_TRACE(std::string(PYXFormatName(format)) + ": corners " + test.corners);
       ImagePtr image(CornerImage(format, test.corners));
 
       int indices[4] = {-1, -1, -1, -1};
@@ -272,7 +272,7 @@ TEST(CroppingCorners, OnePixelIsAllFourCorners)
 TEST(CroppingCorners, FloatImagesGiveNoCensus)
 {
   for (const PYXPixelImageFormat format : {RGBFloat, RGBAFloat}) {
-    SCOPED_TRACE(FormatName(format));
+    SCOPED_TRACE(PYXFormatName(format));
     ImagePtr image(CornerImage(format, "wwww"));
     int indices[4] = {-1, -1, -1, -1};
     PYXMMPIPixelColor* colors = nullptr;

@@ -132,6 +132,38 @@ Bitmap LongRunsBitmap()
   return bitmap;
 }
 
+// One-row bitmaps whose runs use every code word of the run tables. Against
+// the white row above, a row of W white pixels, then B black ones, then 5
+// white codes as horizontal mode with the runs W and B, so each row emits
+// exactly the codes of its runs: every terminating code (0 to 63), every
+// make-up code of each colour (64 to 1728) and every extended one (1792 to
+// 2560), each alone and with a terminating code, and runs beyond 2560 that
+// repeat the longest. A wrong table entry is shared by our coder and our
+// decoder, so only a peer finds it; no page of text has all these runs.
+std::vector<Bitmap> RunCodeBitmaps()
+{
+  std::vector<int> runs;
+  for (int run = 0; run < 64; ++run) runs.push_back(run);
+  for (int makeUp = 64; makeUp <= 2560; makeUp += 64) {
+    runs.push_back(makeUp);
+    runs.push_back(makeUp + (makeUp / 64) % 64);
+  }
+  for (int run : {2561, 2560 + 2112 + 17, 3 * 2560 + 63}) runs.push_back(run);
+  std::vector<Bitmap> bitmaps;
+  for (const bool blackRuns : {false, true})
+    for (const int run : runs) {
+      // A black run in horizontal mode has at least one pixel; the black
+      // terminating code 0 comes with the black make-up codes.
+      if (blackRuns && run == 0) continue;
+      const int white = blackRuns ? 0 : run;
+      const int black = blackRuns ? run : 1;
+      Bitmap row(white + black + 5, 1);
+      for (int x = white; x < white + black; ++x) row.Set(x, 0, true);
+      bitmaps.push_back(row);
+    }
+  return bitmaps;
+}
+
 // Stripes of iPeriod pixels that shift every fourth row: many changes per
 // row, most rows equal to the one above, so that the rows code as long
 // runs of V0 codes (which both coders take many at a time).
@@ -399,6 +431,7 @@ std::vector<PeerCase> PeerCases()
     for (int width : {31, 64, 65, 200}) cases.push_back({"stripes", StripesBitmap(width, 14, period)});
   for (int width = 1; width <= 70; ++width)
     cases.push_back({"width sweep", RandomBitmap(width, 9, width % 3 ? 0.3 : 0.7, 100 + unsigned(width))});
+  for (Bitmap& row : RunCodeBitmaps()) cases.push_back({"every run code (white runs, then black runs)", row});
   return cases;
 }
 
@@ -807,7 +840,7 @@ TEST(CCITTG4, ZeroLengthRunsDecodeAsLibtiffDecodesThem)
         libtiff_group4::Decode(data.data(), data.size(), uint32_t(c.width), uint32_t(c.height));
     ASSERT_TRUE(peer.clean);
     const Decoded ours = Decode(data, c.width, c.height, int(data.size()));
-    EXPECT_EQ(ours.result, 0);
+    EXPECT_EQ(ours.result, PYXG4Success);
     EXPECT_EQ(ours.error, 0);
     EXPECT_TRUE(SameBitmap(Bitmap::FromPaddedRows(c.width, c.height, peer.rows), ours.bitmap));
     EXPECT_EQ(libtiff_group4::Compare(data.data(), data.size(), c.width, c.height), "");
@@ -830,15 +863,15 @@ TEST(CCITTG4, RowsOfMoreRunsThanLibtiffHoldsAreRefusedAsLibtiffRefusesThem)
   } cases[] = {
       // 31 pairs and the last run make 63 runs of the 64 - 1 allowed.
       {"V0 to the end, at the limit", 1, 31, "1", 0},
-      {"V0 to the end, one pair more", 1, 32, "1", 14601},
+      {"V0 to the end, one pair more", 1, 32, "1", PYXG4ErrorInvalidCode},
       // A horizontal code to the end adds two runs.
-      {"H to the end, one run beyond", 8, 31, H + RunBits(false, 8) + RunBits(true, 0), 14601},
+      {"H to the end, one run beyond", 8, 31, H + RunBits(false, 8) + RunBits(true, 0), PYXG4ErrorInvalidCode},
       {"H to the end, at the limit", 8, 30, H + RunBits(false, 8) + RunBits(true, 0), 0},
       // A pass to the end leaves one run to close the row.
       {"pass to the end, at the limit", 8, 31, P, 0},
-      {"pass to the end, one pair more", 8, 32, P, 14601},
+      {"pass to the end, one pair more", 8, 32, P, PYXG4ErrorInvalidCode},
       {"width 33, at the limit", 33, 63, "1", 0},
-      {"width 33, one pair more", 33, 64, "1", 14601},
+      {"width 33, one pair more", 33, 64, "1", PYXG4ErrorInvalidCode},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -848,7 +881,7 @@ TEST(CCITTG4, RowsOfMoreRunsThanLibtiffHoldsAreRefusedAsLibtiffRefusesThem)
     const Decoded ours = Decode(data, c.width, 1, int(data.size()));
     EXPECT_EQ(ours.error, c.error);
     const libtiff_group4::Decoding peer = libtiff_group4::Decode(data.data(), data.size(), uint32_t(c.width), 1);
-    EXPECT_EQ(peer.clean, c.error == 0);
+    EXPECT_EQ(peer.clean, c.error == PYXG4NoError);
     EXPECT_EQ(libtiff_group4::Compare(data.data(), data.size(), c.width, 1), "");
   }
 }
@@ -887,7 +920,7 @@ TEST(CCITTG4, RandomCodeSequencesDecodeAsLibtiffDecodesThem)
     const std::string difference = libtiff_group4::Compare(data.data(), data.size(), width, height);
     ASSERT_EQ(difference, "") << "trial " << trial << ", bits " << bits;
     const Decoded ours = Decode(data, width, height, int(data.size()));
-    bothDecoded += ours.result == 0;
+    bothDecoded += ours.result == PYXG4Success;
   }
   // Enough sequences make whole pages for the comparison to mean something.
   EXPECT_GT(bothDecoded, 100);
@@ -914,7 +947,7 @@ TEST(CCITTG4, FaxPageFromLibtiffsEncoderDecodesEqual)
   ASSERT_EQ(literal.Decode(1728, 400, literalBits, literalRows), 0);
   EXPECT_GT(literal.zeroLengthRuns, 5);
   const Decoded ours = Decode(data, 1728, 400, int(data.size()));
-  EXPECT_EQ(ours.result, 0);
+  EXPECT_EQ(ours.result, PYXG4Success);
   EXPECT_EQ(ours.rows, 400);
   EXPECT_TRUE(SameBitmap(page, ours.bitmap));
   EXPECT_EQ(libtiff_group4::Compare(data.data(), data.size(), 1728, 400), "");
@@ -941,7 +974,7 @@ TEST(CCITTG4, FaxTestPageDecodesAsLibtiffDecodesIt)
   TIFFClose(tiff);
 
   const Decoded ours = Decode(data, int(width), int(height), int(data.size()));
-  EXPECT_EQ(ours.result, 0);
+  EXPECT_EQ(ours.result, PYXG4Success);
   EXPECT_EQ(ours.error, 0);
   EXPECT_EQ(ours.rows, int(height));
   EXPECT_TRUE(SameBitmap(Bitmap::FromPaddedRows(int(width), int(height), rows), ours.bitmap));
@@ -974,10 +1007,10 @@ TEST(CCITTG4, SizesAboveThePixelLimitAreRefusedBeforeAllocating)
     int size[2] = {c.width, c.height};
     int rows = -1, error = -1, length = -1, capacity = int(sizeof bits);
     ResetLargestAllocation();
-    EXPECT_EQ(CCITT_G4_dec(data, int(sizeof data), size, bits, rows, error), 3);
-    EXPECT_EQ(error, 8122);
-    EXPECT_EQ(CCITT_G4_enc(bits, size, capacity, data, length, error), 3);
-    EXPECT_EQ(error, 8122);
+    EXPECT_EQ(CCITT_G4_dec(data, int(sizeof data), size, bits, rows, error), PYXG4BadBitmap);
+    EXPECT_EQ(error, PYXG4ErrorBadArgument);
+    EXPECT_EQ(CCITT_G4_enc(bits, size, capacity, data, length, error), PYXG4BadBitmap);
+    EXPECT_EQ(error, PYXG4ErrorBadArgument);
     EXPECT_LT(LargestAllocation(), size_t{4096});
   }
 }
@@ -992,14 +1025,14 @@ TEST(CCITTG4, WideRowsFromShortDataNeedLittleMemory)
   int size[2] = {width, 1};
   int rows = -1, error = -1;
   ResetLargestAllocation();
-  EXPECT_EQ(CCITT_G4_dec(data.data(), int(data.size()), size, bits.data(), rows, error), 0);
+  EXPECT_EQ(CCITT_G4_dec(data.data(), int(data.size()), size, bits.data(), rows, error), PYXG4Success);
   EXPECT_EQ(rows, 1);
   EXPECT_LT(LargestAllocation(), size_t{4096});
   int capacity = 64;
   std::vector<unsigned char> coded(64);
   int length = -1;
   ResetLargestAllocation();
-  EXPECT_EQ(CCITT_G4_enc(bits.data(), size, capacity, coded.data(), length, error), 0);
+  EXPECT_EQ(CCITT_G4_enc(bits.data(), size, capacity, coded.data(), length, error), PYXG4Success);
   EXPECT_EQ(std::vector<unsigned char>(coded.begin(), coded.begin() + length), Bits("1" + kEOFB + "0000000"));
   EXPECT_LT(LargestAllocation(), size_t{4096});
 }

@@ -288,6 +288,114 @@ int ReadRegion(const char* iPath, const Region& iRegion, Bytes& oPixels)
 
 bool OddBands(int iBand) { return iBand % 2 == 1; }
 
+Bytes Concat(const Bytes& iFirst, const Bytes& iSecond, const Bytes& iThird)
+{
+  Bytes all = iFirst;
+  all.insert(all.end(), iSecond.begin(), iSecond.end());
+  all.insert(all.end(), iThird.begin(), iThird.end());
+  return all;
+}
+
+// --- hand-made files -------------------------------------------------------------
+
+// A file written byte by byte, apart from the test's own coder: the 240-byte
+// file header (zeros), then record i at byte 240 + 160 i, each one 80-byte
+// block with its body length (big-endian) and one 80-byte block with the body.
+// Records 0, 1 and 3 are skipped, 2 counts one entry, 4 is the raster
+// entry's descriptor (kind 0, subkind 1), 5 the raster header, then what
+// the storage kind puts there.
+Bytes HandMadeFile(const std::vector<Bytes>& iRecordsAfterHeader, const Bytes& iRasterHeader)
+{
+  std::vector<Bytes> records = {{0x01}, {0x02}, {0, 0, 0, 1}, {0x03}, {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0}, iRasterHeader};
+  records.insert(records.end(), iRecordsAfterHeader.begin(), iRecordsAfterHeader.end());
+  Bytes file(240 + 160 * records.size(), 0);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const size_t at = 240 + 160 * i;
+    const size_t length = records[i].size();
+    file[at + 2] = static_cast<unsigned char>(length >> 8);
+    file[at + 3] = static_cast<unsigned char>(length);
+    std::copy(records[i].begin(), records[i].end(), file.begin() + std::ptrdiff_t(at + 80));
+  }
+  return file;
+}
+
+// The raster header of a 4 x 2 picture: width, height, (unread), type code,
+// bands per plane 1, largest band record, (unread), colour count.
+Bytes HandMadeRasterHeader(uint32_t iType, uint8_t iLargestBand, uint8_t iColors)
+{
+  return {0, 0, 0, 4, 0, 0, 0, 2, 0xEE, 0xEE, 0xEE, 0xEE, 0, 0, uint8_t(iType >> 8), uint8_t(iType), 0, 0, 0, 1,
+          0, 0, 0, iLargestBand, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0, 0, 0, iColors};
+}
+
+// One 4 x 2 picture per storage kind, every byte written out by hand.
+// Planes of samples (class 1, 8-bit): R 7 7 7 7 / 9 9 9 8, G all 5,
+// B 1 2 2 2 / 3 3 3 3. Palette storage (class 2 and type codes below 10):
+// the entries are bytes (unused, B, G, R): 0 -> (7, 5, 1), 1 -> (7, 5, 2),
+// 2 -> (9, 5, 3); index 3 is beyond the table and gives black. Methods 1,
+// 2 and 8 take 16-bit samples, so only palette indices use them.
+TEST(ICRRaster, HandMadeFilesOfEveryStorageKind)
+{
+  const Bytes r = {7, 7, 7, 7, 9, 9, 9, 8}, g = {5, 5, 5, 5, 5, 5, 5, 5}, b = {1, 2, 2, 2, 3, 3, 3, 3};
+  const Bytes table = {0xAA, 1, 5, 7, 0xAA, 2, 5, 7, 0xAA, 3, 5, 9};
+  // Indices 0 1 1 1 / 2 2 2 3, 1 1 1 1 / 2 2 2 2 and 1 1 1 2 / 2 2 2 2 in colour.
+  const Bytes mixed = Concat({7, 7, 7, 7, 9, 9, 9, 0}, {5, 5, 5, 5, 5, 5, 5, 0}, {1, 2, 2, 2, 3, 3, 3, 0});
+  const Bytes halves = Concat({7, 7, 7, 7, 9, 9, 9, 9}, g, {2, 2, 2, 2, 3, 3, 3, 3});
+  const Bytes acrossRows = Concat({7, 7, 7, 9, 9, 9, 9, 9}, g, {2, 2, 2, 3, 3, 3, 3, 3});
+  const struct {
+    const char* what;
+    Bytes file;
+    Bytes expected;  // R plane, G plane, B plane
+  } cases[] = {
+      {"planes of 8-bit samples, rows as they are (10400)",
+       HandMadeFile({r, g, b}, HandMadeRasterHeader(10400, 8, 0)), Concat(r, g, b)},
+      {"the same with a colour count: two records skipped before the bands",
+       HandMadeFile({{0x66}, {0x67}, r, g, b}, HandMadeRasterHeader(10400, 8, 2)), Concat(r, g, b)},
+      {"planes, 8-bit runs per row (10407)",
+       HandMadeFile({{4, 7, 3, 9, 1, 8}, {4, 5, 4, 5}, {1, 1, 3, 2, 4, 3}}, HandMadeRasterHeader(10407, 6, 0)),
+       Concat(r, g, b)},
+      {"planes, 8-bit runs per row, a band as long as its raw size stored raw (10407)",
+       HandMadeFile({r, {4, 5, 4, 5}, {1, 1, 3, 2, 4, 3}}, HandMadeRasterHeader(10407, 8, 0)), Concat(r, g, b)},
+      {"palette, 8-bit indices as they are (20400)",
+       HandMadeFile({table, {0, 1, 1, 1, 2, 2, 2, 3}}, HandMadeRasterHeader(20400, 8, 3)), mixed},
+      {"palette, 8-bit index runs per row (20407)",
+       HandMadeFile({table, {4, 1, 4, 2}}, HandMadeRasterHeader(20407, 4, 3)), halves},
+      {"palette, 16-bit indices as they are, most significant byte first (20500)",
+       HandMadeFile({table, {0, 0, 0, 1, 0, 1, 0, 1, 0, 2, 0, 2, 0, 2, 0, 3}}, HandMadeRasterHeader(20500, 16, 3)),
+       mixed},
+      {"palette, 16-bit runs over the band, across rows (20501)",
+       HandMadeFile({table, {0, 3, 0, 1, 0, 5, 0, 2}}, HandMadeRasterHeader(20501, 8, 3)), acrossRows},
+      {"palette, a span per row: length, first column, 8-bit samples; 0xFFFF an empty row (20502)",
+       HandMadeFile({table, {0, 3, 0, 2, 1, 1, 1, 0xFF, 0xFF}}, HandMadeRasterHeader(20502, 9, 3)),
+       Concat({7, 7, 7, 7, 7, 7, 7, 7}, g, {1, 2, 2, 2, 1, 1, 1, 1})},
+      {"palette, 16-bit index runs per row (20508)",
+       HandMadeFile({table, {0, 4, 0, 1, 0, 4, 0, 2}}, HandMadeRasterHeader(20508, 8, 3)), halves},
+      {"palette, 16-bit runs per row, a band as long as its raw size stored raw (20508)",
+       HandMadeFile({table, {0, 0, 0, 1, 0, 1, 0, 1, 0, 2, 0, 2, 0, 2, 0, 3}}, HandMadeRasterHeader(20508, 16, 3)),
+       mixed},
+      {"palette by a type code below 10: method 8 (8)",
+       HandMadeFile({table, {0, 4, 0, 1, 0, 4, 0, 2}}, HandMadeRasterHeader(8, 8, 3)), halves},
+      {"palette by a type code below 10: method 1 (1)",
+       HandMadeFile({table, {0, 3, 0, 1, 0, 5, 0, 2}}, HandMadeRasterHeader(1, 8, 3)), acrossRows},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFile file(c.file, "hand.icr");
+    int format = 0;
+    int size[2] = {-1, -1};
+    ASSERT_EQ(ripicrhd(file.Path(), &format, size), PYXICRSuccess);
+    EXPECT_EQ(format, 1);
+    EXPECT_EQ(size[0], 4);
+    EXPECT_EQ(size[1], 2);
+    Bytes pixels;
+    ASSERT_EQ(ReadRegion(file.Path(), {"whole", 1, 1, 4, 2}, pixels), PYXICRSuccess);
+    EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + 24), c.expected);
+    // Columns 2 to 4 of row 2: bytes 5 to 7 of each plane.
+    ASSERT_EQ(ReadRegion(file.Path(), {"part", 2, 2, 3, 1}, pixels), PYXICRSuccess);
+    const Bytes& e = c.expected;
+    EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + 9), Concat({e[5], e[6], e[7]}, {e[13], e[14], e[15]}, {e[21], e[22], e[23]}));
+  }
+}
+
 TEST(ICRRaster, EveryTypeAndMethodReadsRegionsAcrossBands)
 {
   // Width 1000: bands of 262 rows; 530 rows make bands of 262, 262 and 6.
@@ -369,17 +477,33 @@ Raster SmallRaster(const Format& iFormat)
   return MakeRaster(picture, iFormat, nullptr);
 }
 
+// A file with the results of ripicrhd and of ripicrdt for the whole
+// 10 x 4 picture.
+struct ResultCase {
+  const char* what;
+  Bytes file;
+  int header;
+  int data;
+};
+
+void ExpectResults(const std::vector<ResultCase>& iCases)
+{
+  for (const ResultCase& c : iCases) {
+    SCOPED_TRACE(c.what);
+    const TempFile file(c.file, "file.icr");
+    int format = 0;
+    int size[2] = {-1, -1};
+    EXPECT_EQ(ripicrhd(file.Path(), &format, size), c.header);
+    Bytes pixels;
+    EXPECT_EQ(ReadRegion(file.Path(), Region{"all", 1, 1, 10, 4}, pixels), c.data);
+  }
+}
+
 TEST(ICRRaster, Errors)
 {
   const Format threePlanes{"three planes", 10407, false, 1, 7};
   const Format palette{"palette", 20508, true, 2, 8};
-  struct Case {
-    const char* what;
-    Bytes file;
-    int header;  // ripicrhd
-    int data;    // ripicrdt of the whole picture
-  };
-  std::vector<Case> cases;
+  std::vector<ResultCase> cases;
   auto add = [&](const char* what, const Raster& raster, int header, int data) {
     cases.push_back({what, BuildFile(raster), header, data});
   };
@@ -452,28 +576,14 @@ TEST(ICRRaster, Errors)
     raster.rasterHeaderPadding = Bytes(476, 0);  // exactly 512 bytes
     add("raster header as long as the record buffer", raster, PYXICRSuccess, PYXICRSuccess);
   }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const TempFile file(c.file, "file.icr");
-    int format = 0;
-    int size[2] = {-1, -1};
-    EXPECT_EQ(ripicrhd(file.Path(), &format, size), c.header);
-    Bytes pixels;
-    EXPECT_EQ(ReadRegion(file.Path(), Region{"all", 1, 1, 10, 4}, pixels), c.data);
-  }
+  ExpectResults(cases);
 }
 
 TEST(ICRRaster, DamagedRecords)
 {
   const Format palette{"palette", 20508, true, 2, 8};
   const Bytes valid = BuildFile(SmallRaster(palette));
-  struct Case {
-    const char* what;
-    Bytes file;
-    int header;
-    int data;
-  };
-  std::vector<Case> cases;
+  std::vector<ResultCase> cases;
   cases.push_back({"file header cut short", Bytes(valid.begin(), valid.begin() + 200), PYXICRRecordError, PYXICRRecordError});
   cases.push_back({"count record missing", Bytes(valid.begin(), valid.begin() + 240 + 80 + 80 + 80 + 160), PYXICRRecordError, PYXICRRecordError});
   {
@@ -506,15 +616,7 @@ TEST(ICRRaster, DamagedRecords)
     cases.push_back({"descriptor longer than the record buffer", file.Bytes_(), PYXICRRecordError, PYXICRRecordError});
   }
   cases.push_back({"last band cut short by the end of the file", Bytes(valid.begin(), valid.end() - 80), PYXICRSuccess, PYXICRDecodingError});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const TempFile file(c.file, "file.icr");
-    int format = 0;
-    int size[2] = {-1, -1};
-    EXPECT_EQ(ripicrhd(file.Path(), &format, size), c.header);
-    Bytes pixels;
-    EXPECT_EQ(ReadRegion(file.Path(), Region{"all", 1, 1, 10, 4}, pixels), c.data);
-  }
+  ExpectResults(cases);
 }
 
 TEST(ICRRaster, OriginAndRegionChecksDecodeNothing)
@@ -598,7 +700,7 @@ TEST(ICRRaster, HeaderThatPromisesMoreThanTheFileHoldsCostsNothing)
     const TempFile file(BuildFile(raster));
     int format = 0;
     int size[2] = {0, 0};
-    ASSERT_EQ(ripicrhd(file.Path(), &format, size), 0);
+    ASSERT_EQ(ripicrhd(file.Path(), &format, size), PYXICRSuccess);
     EXPECT_EQ(size[0], 4000);
     EXPECT_EQ(size[1], 4000);
     Bytes pixels(size_t(plane) * 3, 0xEE);

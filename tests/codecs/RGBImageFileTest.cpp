@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -408,6 +409,117 @@ TEST(RGBImageFile, FilesOfAnotherToolReadCorrectly)
     std::remove(raw.c_str());
     std::remove(sgi.c_str());
     ExpectImage(read.get(), c.format, width, height, Flipped(PixelBytes(*image), width, height, PYXChannelCount(c.format)));
+  }
+}
+
+bool HaveProgram(const char* iName)
+{
+  return std::system((std::string("command -v ") + iName + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The run and literal lengths that the run-length rows of an SGI file hold,
+// read the plain way; the tables and rows must lie inside the file.
+struct ControlLengths {
+  std::set<int> runs;
+  std::set<int> literals;
+};
+ControlLengths ControlLengthsOf(const Bytes& iFile)
+{
+  ControlLengths lengths;
+  const auto big = [&](size_t iAt) {
+    return uint32_t(iFile.at(iAt)) << 24 | uint32_t(iFile.at(iAt + 1)) << 16 | uint32_t(iFile.at(iAt + 2)) << 8 |
+           iFile.at(iAt + 3);
+  };
+  const size_t rows = size_t(iFile.at(8) << 8 | iFile.at(9)) * size_t(iFile.at(10) << 8 | iFile.at(11));
+  for (size_t r = 0; r < rows; ++r) {
+    const size_t start = big(512 + 4 * r);
+    const size_t end = start + big(512 + 4 * (rows + r));
+    for (size_t i = start; i < end;) {
+      const int count = iFile.at(i) & 0x7F;
+      if (count == 0) break;
+      if (iFile.at(i) & 0x80) {
+        lengths.literals.insert(count);
+        i += 1 + size_t(count);
+      } else {
+        lengths.runs.insert(count);
+        i += 2;
+      }
+    }
+  }
+  return lengths;
+}
+
+std::set<int> Lengths(int iFirst, int iLast)
+{
+  std::set<int> lengths;
+  for (int n = iFirst; n <= iLast; ++n) lengths.insert(n);
+  return lengths;
+}
+
+// Row n - 1 (of 128) holds a stretch of n changing bytes, then n equal ones,
+// then one value to the end of the 300-byte row; channels differ by an
+// offset. The two programs split the stretches at different limits
+// (ImageMagick at 126, netpbm at 127), so between them every run and every
+// literal length from 1 to 127 reaches the reader, with the count's high
+// bits set.
+TEST(RGBImageFile, RunLengthFilesOfOtherProgramsWithEveryLength)
+{
+  const int width = 300;
+  const int height = 128;
+  const struct {
+    const char* what;
+    const char* program;
+    PYXPixelImageFormat format;
+    std::set<int> runs;      // what the program writes for these rows
+    std::set<int> literals;
+  } cases[] = {
+      {"ImageMagick, grey", "convert", L, Lengths(1, 126), Lengths(1, 126)},
+      {"ImageMagick, RGB", "convert", RGB, Lengths(1, 126), Lengths(1, 126)},
+      {"netpbm, grey", "pnmtosgi", L, Lengths(2, 127), Lengths(1, 127)},
+      {"netpbm, RGB", "pnmtosgi", RGB, Lengths(2, 127), Lengths(1, 127)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!HaveProgram(c.program)) {
+      ADD_FAILURE() << c.program << " is not installed (Debian packages imagemagick and netpbm)";
+      continue;
+    }
+    const int channels = PYXChannelCount(c.format);
+    Bytes pixels;
+    for (int n = 1; n <= height; ++n) {
+      Bytes row;
+      unsigned value = unsigned(n) * 31;
+      for (int k = 0; k < n; ++k) row.push_back(static_cast<unsigned char>(value += 7));
+      const unsigned char run = static_cast<unsigned char>(value + 100);
+      row.insert(row.end(), size_t(n), run);
+      row.resize(size_t(width), static_cast<unsigned char>(run + 50));
+      for (const unsigned char byte : row)
+        for (int channel = 0; channel < channels; ++channel) pixels.push_back(static_cast<unsigned char>(byte + 40 * channel));
+    }
+    const std::string sgi = TempPath("other.sgi");
+    const std::string size = std::to_string(width) + " " + std::to_string(height);
+    if (std::string(c.program) == "convert") {
+      const std::string raw = TempPath("other.raw");
+      WriteFile(raw, pixels);
+      ASSERT_EQ(RunCommand("convert -size " + std::to_string(width) + "x" + std::to_string(height) + " -depth 8 " +
+                           (channels == 1 ? "gray:" : "rgb:") + raw + " -compress RLE sgi:" + sgi),
+                0);
+    } else {
+      const std::string pnm = TempPath("other.pnm");
+      const std::string header = std::string(channels == 1 ? "P5" : "P6") + "\n" + size + "\n255\n";
+      Bytes file(header.begin(), header.end());
+      file.insert(file.end(), pixels.begin(), pixels.end());
+      WriteFile(pnm, file);
+      ASSERT_EQ(RunCommand("pnmtosgi -rle " + pnm + " > " + sgi), 0);
+    }
+    const Bytes file = ReadFile(sgi);
+    ASSERT_GE(file.size(), 512u);
+    ASSERT_EQ(file[2], 1) << "run-length storage";
+    const ControlLengths lengths = ControlLengthsOf(file);
+    EXPECT_EQ(lengths.runs, c.runs);
+    EXPECT_EQ(lengths.literals, c.literals);
+    const ImagePtr read(ReadRGB(sgi.c_str()));
+    ExpectImage(read.get(), c.format, width, height, Flipped(pixels, width, height, channels));
   }
 }
 

@@ -109,7 +109,7 @@ const std::vector<Conversion> kConversions = {
 TEST(PYXPixelImageFormat, EveryConversionByDuplicateAndChangeFormat)
 {
   for (const Conversion& c : kConversions) {
-    SCOPED_TRACE(testing::Message() << FormatName(c.from) << " -> " << FormatName(c.to));
+    SCOPED_TRACE(testing::Message() << PYXFormatName(c.from) << " -> " << PYXFormatName(c.to));
     PYXPixelImage* source = MakeImage(c.from, c.input);
     PYXPixelImage* copy = source->Duplicate(c.to);
     ASSERT_NE(nullptr, copy);
@@ -152,7 +152,7 @@ TEST(PYXPixelImage, AccessorsPerFormat)
       {RGBFloat, 12, 96, false, true}, {RGBAFloat, 16, 128, false, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(FormatName(c.format));
+    SCOPED_TRACE(PYXFormatName(c.format));
     PYXPixelImage* image = new PYXPixelImage(3, 2, c.format);
     EXPECT_EQ(c.bytes, image->GetbytesPerPixel());
     EXPECT_EQ(c.bits, image->GetBitsPerPixel());

@@ -152,7 +152,7 @@ TEST_P(PixelIteratorTest, SingleColumnImageEndsEveryRowAtOnce)
   EXPECT_TRUE(it->IsDone());
 }
 
-std::string ParamName(const ::testing::TestParamInfo<PYXPixelImageFormat>& iInfo) { return FormatName(iInfo.param); }
+std::string ParamName(const ::testing::TestParamInfo<PYXPixelImageFormat>& iInfo) { return PYXFormatName(iInfo.param); }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, PixelIteratorTest, ::testing::ValuesIn(kPixelFormats), ParamName);
 

@@ -272,6 +272,129 @@ TEST(RunLengthEncode, Codings)
   }
 }
 
+// An image whose walk (PYXPrtImageIterator with iBottomUp and iAlphaMode)
+// delivers exactly iWalk: the rows laid out in the walk's order, and for a
+// flattened LA or RGBA image the colour bytes with opaque alpha.
+ImagePtr ImageWalkingAs(const Bytes& iWalk, PYXPixelImageFormat iFormat, int iWidth, int iBottomUp, int iAlphaMode)
+{
+  const bool flatten = iAlphaMode == 1 && (iFormat == LA || iFormat == RGBA);
+  const size_t walked = size_t(PYXBytesPerPixel(iFormat)) - (flatten ? 1 : 0);
+  const size_t rowBytes = size_t(iWidth) * walked;
+  const int height = int(iWalk.size() / rowBytes);
+  Bytes pixels;
+  for (int r = 0; r < height; ++r) {
+    const size_t walkRow = size_t(iBottomUp ? height - 1 - r : r);
+    for (size_t k = 0; k < rowBytes; k += walked) {
+      pixels.insert(pixels.end(), iWalk.begin() + std::ptrdiff_t(walkRow * rowBytes + k),
+                    iWalk.begin() + std::ptrdiff_t(walkRow * rowBytes + k + walked));
+      if (flatten) pixels.push_back(255);
+    }
+  }
+  return MakeImage(iWidth, height, iFormat, pixels);
+}
+
+// Literals of every length around one, two and three full literals (128
+// bytes), behind repeats of 2, 3 and 5 bytes so that they start at every
+// place of the spans the coder is fed: one span for the whole image, one per
+// row of a bottom-up image (5, 3 and 1 bytes: a bottom-up image of width 1
+// feeds the coder a byte at a time), and the pieces of flattened rows. A
+// literal must close at 128 bytes; one byte more would write 128, the end
+// byte, as its length. Worked by the rule: a repeat of p is 257 - p, then
+// the literal in pieces of 128 with length byte (bytes - 1), then the final
+// repeat, then 128.
+TEST(RunLengthEncode, LiteralsNearTheLimitInEverySpanShape)
+{
+  const struct {
+    const char* what;
+    PYXPixelImageFormat format;
+    int width;  // 0: the whole walk in one row
+    int bottomUp;
+    int alphaMode;
+  } shapes[] = {
+      {"L, one span", L, 0, 0, 0},
+      {"L bottom-up, rows of 5 bytes", L, 5, 1, 0},
+      {"L bottom-up, width 1", L, 1, 1, 0},
+      {"RGB bottom-up, width 1", RGB, 1, 1, 0},
+      {"LA flattened bottom-up, width 1", LA, 1, 1, 1},
+      {"RGBA flattened, one row", RGBA, 0, 0, 1},
+      {"RGBA flattened bottom-up, width 1", RGBA, 1, 1, 1},
+      {"RGBA with alpha bottom-up, width 1", RGBA, 1, 1, 0},
+  };
+  std::vector<int> lengths;
+  for (int n = 1; n <= 3; ++n)
+    for (int k = 128 * n - 5; k <= 128 * n + 5; ++k) lengths.push_back(k);
+  for (const auto& shape : shapes)
+    for (const int prefix : {2, 3, 5})
+      for (const int length : lengths) {
+        SCOPED_TRACE(testing::Message() << shape.what << ", repeat of " << prefix << ", literal of " << length);
+        // Neighbours always differ (37 is prime to 251); 254 and 255 are not among them.
+        Bytes literal;
+        for (int k = 0; k < length; ++k) literal.push_back(static_cast<unsigned char>((k * 37 + length) % 251));
+        // The final repeat pads the walk to whole rows and pixels (60 = 3 x 4 x 5).
+        const bool flattened = shape.alphaMode == 1 && (shape.format == LA || shape.format == RGBA);
+        const int walkedPerPixel = PYXBytesPerPixel(shape.format) - (flattened ? 1 : 0);
+        const int unit = 60;
+        const int suffix = 4 + (unit - (prefix + length + 4) % unit) % unit;
+        const Bytes walk = Concat({Bytes(size_t(prefix), 255), literal, Bytes(size_t(suffix), 254)});
+        const int width = shape.width ? shape.width : int(walk.size()) / walkedPerPixel;
+        ImagePtr image = ImageWalkingAs(walk, shape.format, width, shape.bottomUp, shape.alphaMode);
+        Bytes expected = {static_cast<unsigned char>(257 - prefix), 255};
+        for (int first = 0; first < length; first += 128) {
+          const int piece = std::min(128, length - first);
+          expected.push_back(static_cast<unsigned char>(piece - 1));
+          expected.insert(expected.end(), literal.begin() + first, literal.begin() + first + piece);
+        }
+        expected.insert(expected.end(), {static_cast<unsigned char>(257 - suffix), 254, 128});
+        const Bytes coded = RunLengthCoded(image.get(), shape.alphaMode, shape.bottomUp);
+        ASSERT_EQ(expected, coded);
+        EXPECT_EQ(walk, ReferenceRunLength(coded));
+      }
+}
+
+// The coded bytes go to DumpASCII85 in pieces: at a step with 896 or more
+// set aside and no literal open, all but (count mod 4) of them go. Worked by
+// that rule for a row of literals and a row of repeats.
+TEST(RunLengthEncode, TextComesInPiecesOfAtLeast896Bytes)
+{
+  // 1100 bytes without equal neighbours: 8 literals of 128 (129 coded bytes
+  // each), one of 76, the end byte: 1110. The literals keep the pieces
+  // back while open; after the seventh, 903 are set aside and 900 go.
+  Bytes noise;
+  for (int k = 0; k < 1100; ++k) noise.push_back(static_cast<unsigned char>(k * 37 % 251));
+  Bytes noiseCoded;
+  for (int first = 0; first < 1100; first += 128) {
+    const int piece = std::min(128, 1100 - first);
+    noiseCoded.push_back(static_cast<unsigned char>(piece - 1));
+    noiseCoded.insert(noiseCoded.end(), noise.begin() + first, noise.begin() + first + piece);
+  }
+  noiseCoded.push_back(128);
+  // 500 repeats of 3 (2 coded bytes each) and the end byte: 1001. At the
+  // step after the 448th repeat 896 are set aside, a multiple of 4: all go.
+  Bytes repeats;
+  Bytes repeatsCoded;
+  for (int k = 0; k < 500; ++k) {
+    repeats.insert(repeats.end(), 3, static_cast<unsigned char>(k % 2 ? 10 : 20));
+    repeatsCoded.insert(repeatsCoded.end(), {254, static_cast<unsigned char>(k % 2 ? 10 : 20)});
+  }
+  repeatsCoded.push_back(128);
+  const struct {
+    const char* what;
+    Bytes input;
+    Bytes coded;
+    size_t firstPiece;
+  } cases[] = {{"literals", noise, noiseCoded, 900}, {"repeats", repeats, repeatsCoded, 896}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImagePtr image = MakeImage(static_cast<int>(c.input.size()), 1, L, c.input);
+    ASSERT_EQ(c.coded, RunLengthCoded(image.get(), 0, 0));
+    CapturedStream out;
+    ASSERT_EQ(1, RunLengthEncode(out.Stream(), 0, image.get(), 0, 0));
+    const Bytes first(c.coded.begin(), c.coded.begin() + std::ptrdiff_t(c.firstPiece));
+    const Bytes rest(c.coded.begin() + std::ptrdiff_t(c.firstPiece), c.coded.end());
+    EXPECT_EQ(Dump(first) + Dump(rest), out.Text());
+  }
+}
+
 TEST(RunLengthEncode, EmptyImageWritesTheEndByteAlone)
 {
   ImagePtr image = MakeImage(0, 0, RGB);

@@ -50,10 +50,10 @@ inline std::string Compare(const unsigned char* iData, size_t iLength, int iWidt
                            std::to_string(iLength) + " bytes: ours " + std::to_string(result) + " (error " +
                            std::to_string(error) + ", " + std::to_string(rows) + " rows), libtiff " +
                            (peer.clean ? "clean" : "not clean");
-  if (result == 0 && !peer.clean) return what;
+  if (result == PYXG4Success && !peer.clean) return what;
   if (!peer.clean) return "";
-  if (result != 0 && error != 14901 && error != 14602) {
-    const bool lastRowCut = error == 14601 && rows == iHeight - 1 && HoldsEndOfLine(iData, iLength);
+  if (result != PYXG4Success && error != PYXG4ErrorDataTooShort && error != PYXG4ErrorNoEndOfBlock) {
+    const bool lastRowCut = error == PYXG4ErrorInvalidCode && rows == iHeight - 1 && HoldsEndOfLine(iData, iLength);
     if (!lastRowCut) return what;
   }
   const size_t stride = (size_t(iWidth) + 7) / 8;

@@ -15,20 +15,6 @@ using ColorSpecPtr = PYXReference<PYXMMPIPixelColorSpec>;
 /// Every format with a byte or float layout.
 inline const PYXPixelImageFormat kPixelFormats[] = {L, LA, RGB, RGBA, RGBFloat, RGBAFloat};
 
-inline const char* FormatName(PYXPixelImageFormat iFormat)
-{
-  switch (iFormat) {
-    case L: return "L";
-    case LA: return "LA";
-    case RGB: return "RGB";
-    case RGBA: return "RGBA";
-    case Bilevel: return "Bilevel";
-    case RGBFloat: return "RGBFloat";
-    case RGBAFloat: return "RGBAFloat";
-    default: return "Unsupported";
-  }
-}
-
 /// The buffer of a byte or float image as bytes; null for other formats.
 inline unsigned char* BufferOf(PYXPixelImage& ioImage)
 {

@@ -122,7 +122,7 @@ TEST(PYXMMediaImageProcessorTone, ChannelMasksSelectExactlyTheirBytes)
     operation.shape(ramp);
     for (PYXPixelImageFormat format : kByteFormats) {
       for (int channels = 0; channels < 32; ++channels) {
-        SCOPED_TRACE(std::string(operation.name) + " on " + FormatName(format) + " with mask " +
+        SCOPED_TRACE(std::string(operation.name) + " on " + PYXFormatName(format) + " with mask " +
                      std::to_string(channels));
         ImagePtr image = MakeTestImage(format);
         const ImageSnapshot before(*image);
@@ -159,7 +159,7 @@ TEST(PYXMMediaImageProcessorTone, LargeImagesMapEveryByteAsSmallOnes)
     for (int channels : {fullMask, bits.back(), fullMask & ~bits.front()}) {
       if (channels == 0) continue;
       for (const ToneOperation& operation : ToneOperations()) {
-        SCOPED_TRACE(std::string(operation.name) + " on " + FormatName(format) + " with mask " +
+        SCOPED_TRACE(std::string(operation.name) + " on " + PYXFormatName(format) + " with mask " +
                      std::to_string(channels));
         PYXMMIColorRamp ramp;
         operation.shape(ramp);
@@ -169,7 +169,7 @@ TEST(PYXMMediaImageProcessorTone, LargeImagesMapEveryByteAsSmallOnes)
       }
     }
     if (format == RGB || format == RGBA) {
-      SCOPED_TRACE(std::string("Balance on ") + FormatName(format));
+      SCOPED_TRACE(std::string("Balance on ") + PYXFormatName(format));
       PYXMMIColorRamp red;
       red.ApplyBrightness(0.2f);
       PYXMMIColorRamp green;
@@ -193,7 +193,7 @@ TEST(PYXMMediaImageProcessorTone, LargeImagesMapEveryByteAsSmallOnes)
 TEST(PYXMMediaImageProcessorTone, NegativeWithEveryBitInvertsEveryByte)
 {
   for (PYXPixelImageFormat format : kByteFormats) {
-    SCOPED_TRACE(FormatName(format));
+    SCOPED_TRACE(PYXFormatName(format));
     ImagePtr image = MakeTestImage(format);
     std::vector<unsigned char> expected = PixelBytes(*image);
     for (unsigned char& byte : expected) byte = static_cast<unsigned char>(255 - byte);
@@ -207,7 +207,7 @@ TEST(PYXMMediaImageProcessorTone, AnswerOnlyChangesNothing)
   const PYXPixelImageFormat formats[] = {L, LA, RGB, RGBA, Bilevel, Unsupported, RGBFloat, RGBAFloat};
   for (const ToneOperation& operation : ToneOperations()) {
     for (PYXPixelImageFormat format : formats) {
-      SCOPED_TRACE(std::string(operation.name) + " on " + FormatName(format));
+      SCOPED_TRACE(std::string(operation.name) + " on " + PYXFormatName(format));
       ImagePtr image(new PYXPixelImage(kWidth, kHeight, format));
       if (image->GetPixelsToModify()) image = MakeTestImage(format);
       const ImageSnapshot before(*image);
@@ -226,7 +226,7 @@ TEST(PYXMMediaImageProcessorTone, ImagesWithoutByteBufferFail)
 {
   for (const ToneOperation& operation : ToneOperations()) {
     for (PYXPixelImageFormat format : {Bilevel, Unsupported, RGBFloat, RGBAFloat}) {
-      SCOPED_TRACE(std::string(operation.name) + " on " + FormatName(format));
+      SCOPED_TRACE(std::string(operation.name) + " on " + PYXFormatName(format));
       ImagePtr image(new PYXPixelImage(kWidth, kHeight, format));
       if (float* floats = image->GetFloatingPixelsToModify()) {
         for (int i = 0; i < kWidth * kHeight * image->GetbytesPerPixel() / 4; ++i) floats[i] = 0.1f * i;
@@ -252,7 +252,7 @@ TEST(PYXMMediaImageProcessorTone, NeutralParametersSucceedWithoutChange)
   };
   for (const auto& [what, run] : neutral) {
     for (PYXPixelImageFormat format : {L, LA, RGB, RGBA, Bilevel, RGBFloat}) {
-      SCOPED_TRACE(std::string(what) + " on " + FormatName(format));
+      SCOPED_TRACE(std::string(what) + " on " + PYXFormatName(format));
       ImagePtr image(new PYXPixelImage(kWidth, kHeight, format));
       if (image->GetPixelsToModify()) image = MakeTestImage(format);
       const ImageSnapshot before(*image);
@@ -324,7 +324,7 @@ TEST(PYXMMediaImageProcessorTone, BalanceAnswersByFormatAndBufferEvenWhenApplyin
 {
   for (PYXPixelImageFormat format : {L, LA, RGB, RGBA, Bilevel, Unsupported, RGBFloat, RGBAFloat}) {
     for (unsigned char apply : {0, 1}) {
-      SCOPED_TRACE(std::string(FormatName(format)) + (apply ? " applied" : " answer only"));
+      SCOPED_TRACE(std::string(PYXFormatName(format)) + (apply ? " applied" : " answer only"));
       ImagePtr image(new PYXPixelImage(kWidth, kHeight, format));
       if (image->GetPixelsToModify()) image = MakeTestImage(format);
       const ImageSnapshot before(*image);
@@ -368,7 +368,7 @@ TEST(PYXMMediaImageProcessorTone, StretchHistogramStretchesEachSelectedChannelOn
         bytes[i] = static_cast<unsigned char>(40 * channel + 30 + (i * 7) % 23);
       }
       for (int channels = 0; channels < 32; ++channels) {
-        SCOPED_TRACE(std::string(FormatName(format)) + " of " + std::to_string(width) + " x " + std::to_string(height) +
+        SCOPED_TRACE(std::string(PYXFormatName(format)) + " of " + std::to_string(width) + " x " + std::to_string(height) +
                      " with mask " + std::to_string(channels));
         ImagePtr image = MakeImage(width, height, format, bytes);
         std::vector<unsigned char> expected = bytes;
@@ -413,7 +413,7 @@ TEST(PYXMMediaImageProcessorTone, StretchHistogramLeavesFlatImagesAlone)
 {
   for (PYXPixelImageFormat format : kByteFormats) {
     for (unsigned char level : {0, 90, 255}) {
-      SCOPED_TRACE(std::string(FormatName(format)) + " at " + std::to_string(level));
+      SCOPED_TRACE(std::string(PYXFormatName(format)) + " at " + std::to_string(level));
       const size_t count = static_cast<size_t>(kWidth * kHeight) * ChannelBits(format).size();
       ImagePtr image = MakeImage(kWidth, kHeight, format, std::vector<unsigned char>(count, level));
       const ImageSnapshot before(*image);
@@ -426,7 +426,7 @@ TEST(PYXMMediaImageProcessorTone, StretchHistogramLeavesFlatImagesAlone)
 TEST(PYXMMediaImageProcessorTone, StretchHistogramAnswersYesForEveryFormatAndFailsWithoutBytes)
 {
   for (PYXPixelImageFormat format : {Bilevel, Unsupported, RGBFloat, RGBAFloat}) {
-    SCOPED_TRACE(FormatName(format));
+    SCOPED_TRACE(PYXFormatName(format));
     ImagePtr image(new PYXPixelImage(kWidth, kHeight, format));
     const ImageSnapshot before(*image);
     EXPECT_EQ(S_OK, P::StretchHistogram(*image, 31, nullptr, 0));

@@ -49,7 +49,7 @@ void Convert(ImageHandle& ioImage, PYXPixelImageFormat iFormat, const std::strin
 {
   if (ioImage->GetFormat() == iFormat) return;
   if (ioImage->ChangeFormat(iFormat) != 0)
-    throw ToolError(std::string("cannot convert '") + iPath + "' to " + FormatName(iFormat));
+    throw ToolError(std::string("cannot convert '") + iPath + "' to " + PYXFormatName(iFormat));
 }
 
 std::string JsonString(const std::string& iText)
@@ -178,7 +178,7 @@ int RunCompare(const CompareOptions& iOptions)
   if (iOptions.json) {
     std::printf("{\n  \"file1\": %s,\n  \"file2\": %s,\n  \"width\": %d,\n  \"height\": %d,\n  \"format\": %s,\n",
                 JsonString(iOptions.first).c_str(), JsonString(iOptions.second).c_str(), width1, height1,
-                JsonString(FormatName(format)).c_str());
+                JsonString(PYXFormatName(format)).c_str());
     std::printf("  \"threshold\": %s,\n  \"count\": %d,\n  \"percent\": %s,\n  \"mean\": %s,\n  \"stddev\": %s,\n",
                 JsonNumber(iOptions.threshold).c_str(), s.count, JsonNumber(s.percent).c_str(),
                 JsonNumber(s.mean).c_str(), JsonNumber(s.stdDev).c_str());
@@ -191,7 +191,7 @@ int RunCompare(const CompareOptions& iOptions)
   } else {
     const char* measure = PYXIsFloatFormat(format) ? "Euclidean distance" : "CIEDE2000";
     std::printf("%-18s %s\n%-18s %s\n%-18s %d x %d %s\n%-18s %s\n%-18s %g\n", "file 1", iOptions.first.c_str(),
-                "file 2", iOptions.second.c_str(), "size", width1, height1, FormatName(format), "difference",
+                "file 2", iOptions.second.c_str(), "size", width1, height1, PYXFormatName(format), "difference",
                 measure, "threshold", iOptions.threshold);
     std::printf("%-18s %d (%.4f %%)\n%-18s %.6f\n%-18s %.6f\n%-18s %.6f\n", "pixels at or above", s.count,
                 s.percent, "mean", s.mean, "standard deviation", s.stdDev, "maximum", s.max);

@@ -102,7 +102,7 @@ void RegisterFilterCommands(CLI::App& ioApp)
     const HRESULT result =
         PYXMMediaImageProcessor::Filter(*image, kFilterTypes.at(filter->name), filter->passes, progress, 1);
     EndProgress();
-    CheckResult(result, "filter " + filter->name + " on a " + FormatName(format) + " image");
+    CheckResult(result, "filter " + filter->name + " on a " + PYXFormatName(format) + " image");
     SaveImage(*image, filter->output);
   });
 

@@ -39,7 +39,7 @@ std::vector<unsigned char> ChannelsFor(const ToolColour& iColour, PYXPixelImageF
 PYXMMPIPixelColor MakeColour(PYXPixelImageFormat iFormat, const unsigned char* iChannels)
 {
   PYXMMPIPixelColorSpec* colorSpec = PYXMMPIPixelColorSpec::CreatePixelColorSpec(iFormat, nullptr);
-  if (!colorSpec) throw ToolError(std::string("no colours of format ") + FormatName(iFormat));
+  if (!colorSpec) throw ToolError(std::string("no colours of format ") + PYXFormatName(iFormat));
   PYXMMPIPixelColor colour(colorSpec, iChannels);
   colorSpec->Release();
   return colour;
@@ -56,7 +56,7 @@ ImageHandle ResizeImage(const PYXPixelImage& iImage, int iWidth, int iHeight, co
   if (work == L || work == Bilevel) work = RGB, back = L;
   if (work == LA) work = RGBA;
   if (work != RGB && work != RGBA && work != RGBFloat && work != RGBAFloat)
-    throw ToolError("resize: images of format " + std::string(FormatName(iImage.GetFormat())) + " are not supported");
+    throw ToolError("resize: images of format " + std::string(PYXFormatName(iImage.GetFormat())) + " are not supported");
   ImageHandle source(iImage.Duplicate(work));
   if (!source) throw ToolError("resize: cannot convert the image");
   std::unique_ptr<PYXMMGenericFilter> kernel = MakeKernel(iKernel);
@@ -71,7 +71,7 @@ ImageHandle CropImage(PYXPixelImage& iImage, const std::string& iColour, std::st
 {
   const PYXPixelImageFormat format = iImage.GetFormat();
   if (format != L && format != LA && format != RGB && format != RGBA)
-    throw ToolError("crop: images of format " + std::string(FormatName(format)) +
+    throw ToolError("crop: images of format " + std::string(PYXFormatName(format)) +
                     " are not supported (L, LA, RGB or RGBA)");
   PYXMMPIPixelColor trim;
   if (iColour.empty()) {
@@ -149,7 +149,7 @@ ImageHandle FitImage(PYXPixelImage& iImage, int iWidth, int iHeight, const std::
   // The library never paints the margins (they stay black, alpha 0) and
   // takes a background only to choose the format; the tool paints them.
   ImageHandle result(PYXMMIResize::CenterAndFitInRectangleByKeepingRatio(*image, iWidth, iHeight, nullptr));
-  if (!result) throw ToolError(std::string("fit failed: images of format ") + FormatName(format) + " cannot be fitted");
+  if (!result) throw ToolError(std::string("fit failed: images of format ") + PYXFormatName(format) + " cannot be fitted");
   if (painted) {
     int width = 0, height = 0;
     image->GetSize(width, height);

@@ -35,7 +35,7 @@ ImageHandle LoadIcr(const std::string& iPath)
 {
   int format = 1;
   int size[2] = {0, 0};
-  if (ripicrhd(iPath.c_str(), &format, size) != 0 || size[0] < 1 || size[1] < 1)
+  if (ripicrhd(iPath.c_str(), &format, size) != PYXICRSuccess || size[0] < 1 || size[1] < 1)
     throw ToolError("cannot read '" + iPath + "': no ICR raster picture this tool can read");
   CheckPixelLimit(size[0], size[1], "cannot read '" + iPath + "'");
   const size_t plane = static_cast<size_t>(size[0]) * static_cast<size_t>(size[1]);
@@ -44,7 +44,7 @@ ImageHandle LoadIcr(const std::string& iPath)
   std::unique_ptr<unsigned char[]> planes = std::make_unique_for_overwrite<unsigned char[]>(plane * 3);
   int origin[2] = {1, 1};
   const int result = ripicrdt(iPath.c_str(), &format, origin, size, planes.get());
-  if (result != 0)
+  if (result != PYXICRSuccess)
     throw ToolError("cannot read '" + iPath + "': damaged ICR raster (code " + std::to_string(result) + ")");
   ImageHandle image(new PYXPixelImage(size[0], size[1], RGB));
   unsigned char* pixels = image->GetPixelsToModify();
@@ -61,7 +61,7 @@ bool WriteSgi(const PYXPixelImage& iImage, const std::string& iPath)
 {
   ImageHandle flipped(iImage.Duplicate());
   if (!flipped || flipped->InvertLineProgression() != 0) return false;
-  return WriteRGB(PYXString(iPath.c_str()), flipped.get()) == 0;
+  return WriteRGB(PYXString(iPath.c_str()), flipped.get()) == PYXWriteRGBSuccess;
 }
 
 bool IsSgiExtension(const std::string& iExtension)
@@ -118,20 +118,6 @@ std::string ExtensionOf(const std::string& iPath)
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension;
-}
-
-const char* FormatName(PYXPixelImageFormat iFormat)
-{
-  switch (iFormat) {
-    case L: return "L";
-    case LA: return "LA";
-    case RGB: return "RGB";
-    case RGBA: return "RGBA";
-    case Bilevel: return "Bilevel";
-    case RGBFloat: return "RGBFloat";
-    case RGBAFloat: return "RGBAFloat";
-    default: return "Unsupported";
-  }
 }
 
 void AddInputOptions(CLI::App* iCommand, InputOptions& ioOptions)

@@ -90,9 +90,6 @@ std::string ReadWholeFile(const std::string& iPath);
 /// The lower-case extension of iPath, without the dot ("" when none).
 std::string ExtensionOf(const std::string& iPath);
 
-/// A readable name of a pixel format.
-const char* FormatName(PYXPixelImageFormat iFormat);
-
 /// "PNG, TIFF, ..." : the formats read (iWritable false) or written.
 std::string FormatList(bool iWritable);
 

@@ -29,7 +29,7 @@ void RegisterInfoCommand(CLI::App& ioApp)
     std::printf("file:     %s\ntype:     %s\npages:    %d (page %d read)\nsize:     %d x %d\nformat:   %s\n"
                 "bits:     %d per pixel\nsamples:  %d bits each in the file\nbytes:    %d\n",
                 options->input.c_str(), info.format.c_str(), info.pageCount, options->read.page, width, height,
-                FormatName(image.GetFormat()), image.GetBitsPerPixel(), info.bitsPerSample,
+                PYXFormatName(image.GetFormat()), image.GetBitsPerPixel(), info.bitsPerSample,
                 PYXMMediaImageGetBitmapSize(image));
     if (info.orientation != 0)
       std::printf("orient:   %d%s\n", info.orientation,

@@ -64,11 +64,11 @@ DifferenceArray AllocateDifferences(size_t iCount)
 
 using ImageRef = PYXReference<PYXPixelImage>;
 
-// Two images the comparison may read side by side: both present, of one
-// size and one format.
-bool IsComparablePair(const PYXPixelImage* iImage1, const PYXPixelImage* iImage2, int& oWidth, int& oHeight)
+// Two images the comparison may read side by side: both present and of one
+// size. Which formats may meet is each comparison's own test.
+bool HaveOneSize(const PYXPixelImage* iImage1, const PYXPixelImage* iImage2, int& oWidth, int& oHeight)
 {
-  if (!iImage1 || !iImage2 || iImage1->GetFormat() != iImage2->GetFormat()) return false;
+  if (!iImage1 || !iImage2) return false;
   int width2 = 0, height2 = 0;
   iImage1->GetSize(oWidth, oHeight);
   iImage2->GetSize(width2, height2);
@@ -344,9 +344,11 @@ unsigned char PYXPixelImageComparator::ImageLabCompare(PYXPixelImage* iImage1, P
                                                        double& oMedian, double*& oDifferences)
 {
   int width = 0, height = 0;
-  if (!IsComparablePair(iImage1, iImage2, width, height)) return 0;
-  const PYXPixelImageFormat format = iImage1->GetFormat();
-  if (format != RGB && format != RGBA) return 0;
+  if (!HaveOneSize(iImage1, iImage2, width, height)) return 0;
+  // RGB and RGBA in any mix: each image is read with its own bytes per
+  // pixel, and only R, G and B are compared.
+  const auto isLabFormat = [](PYXPixelImageFormat iFormat) { return iFormat == RGB || iFormat == RGBA; };
+  if (!isLabFormat(iImage1->GetFormat()) || !isLabFormat(iImage2->GetFormat())) return 0;
   const unsigned char* pixels1 = iImage1->GetPixelsToRead();
   const unsigned char* pixels2 = iImage2->GetPixelsToRead();
   if (!pixels1 || !pixels2) return 0;
@@ -474,9 +476,11 @@ unsigned char PYXPixelImageComparator::ImageHDRCompare(PYXPixelImage* iImage1, P
                                                        double& /*oMedian*/, double*& oDifferences)
 {
   int width = 0, height = 0;
-  if (!IsComparablePair(iImage1, iImage2, width, height)) return 0;
+  if (!HaveOneSize(iImage1, iImage2, width, height)) return 0;
+  // One float format for both: the channel count is the first image's, so
+  // a second image with fewer channels could not be read safely.
   const PYXPixelImageFormat format = iImage1->GetFormat();
-  if (format != RGBFloat && format != RGBAFloat) return 0;
+  if (format != iImage2->GetFormat() || !PYXIsFloatFormat(format)) return 0;
   if (!iImage1->GetFloatingPixelsToRead() || !iImage2->GetFloatingPixelsToRead()) return 0;
   const int channels = format == RGBFloat ? 3 : 4;
   const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -545,7 +549,7 @@ unsigned char PYXPixelImageComparator::ImageCompare(PYXUnicodeString iFile1, PYX
   const ImageRef image1(PYXPixelImage::CreateFromFile(PYXString(iFile1), PYXReadOnly, 0));
   const ImageRef image2(PYXPixelImage::CreateFromFile(PYXString(iFile2), PYXReadOnly, 0));
   int width = 0, height = 0;
-  if (!IsComparablePair(image1.get(), image2.get(), width, height)) return 0;
+  if (!HaveOneSize(image1.get(), image2.get(), width, height)) return 0;
 
   double* received = nullptr;
   unsigned char compared = 0;
