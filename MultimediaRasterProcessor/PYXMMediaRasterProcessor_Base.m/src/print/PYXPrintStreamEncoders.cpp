@@ -5,7 +5,13 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <ios>
+#include <ostream>
 #include <vector>
+
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#endif
 
 #include "print/PYXPrtImageBytes.h"
 
@@ -15,6 +21,71 @@
 #ifndef PYX_PRINT_STREAM_ENCODERS_ONCE
 #define PYX_PRINT_STREAM_ENCODERS_ONCE
 namespace {
+
+// std::ostream::write and std::ostream::flush as the ASCII85 writer calls
+// them, a line at a time, without the sentry object each call constructs:
+// with a few characters per call the sentries cost a fifth of the time.
+// For a stream tied to no other, not unit-buffered and throwing no
+// exceptions (what the writers are normally given) a sentry does only what
+// is done here: nothing when the stream is not good (failbit added when it
+// is bad), badbit when the buffer writes less than asked, fails its sync
+// or throws. Any other stream takes the ostream calls themselves.
+class LineWriter {
+ public:
+  explicit LineWriter(std::ostream& ioStream)
+      : _stream(ioStream),
+        _direct(!ioStream.tie() && !(ioStream.flags() & std::ios_base::unitbuf) &&
+                ioStream.exceptions() == std::ios_base::goodbit)
+  {
+  }
+
+  void Write(const char* iText, std::streamsize iCount)
+  {
+    if (!_direct) {
+      _stream.write(iText, iCount);
+      return;
+    }
+    if (!Ready()) return;
+    Guard([&] { return _stream.rdbuf()->sputn(iText, iCount) == iCount; });
+  }
+
+  void Flush()
+  {
+    if (!_direct) {
+      _stream.flush();
+      return;
+    }
+    if (!_stream.rdbuf() || !Ready()) return;
+    Guard([&] { return _stream.rdbuf()->pubsync() != -1; });
+  }
+
+ private:
+  bool Ready()
+  {
+    if (_stream.good()) return true;
+    if (_stream.bad()) _stream.setstate(std::ios_base::failbit);
+    return false;
+  }
+
+  template <typename Call>
+  void Guard(Call iCall)
+  {
+    try {
+      if (!iCall()) _stream.setstate(std::ios_base::badbit);
+#if defined(__GLIBCXX__)
+    } catch (abi::__forced_unwind&) {
+      // Thread cancellation must go on, as it does through std::ostream.
+      _stream.setstate(std::ios_base::badbit);
+      throw;
+#endif
+    } catch (...) {
+      _stream.setstate(std::ios_base::badbit);
+    }
+  }
+
+  std::ostream& _stream;
+  const bool _direct;
+};
 
 // DumpImage and DumpMask encode their bytes in blocks of this size.
 constexpr size_t kDumpBlockBytes = 1024;
@@ -113,36 +184,65 @@ char* PutGroups(const unsigned char* iData, size_t iGroups, char* oText)
 }
 
 #if !PYX_PRINT_PLAIN_TARGET
-using WordTag = hn::ScalableTag<uint32_t>;
-
-// The five digits of every group in iWords (none of them 0) as characters:
-// each group's first (oHeads, in the low byte of its lane) and its other
-// four (oTails, in order from the low byte). The same arithmetic as
-// PutDigits, a lane at a time: whatever is below 7225 is worked in 16 bits,
-// where the products that overflow still leave the right remainder.
-HWY_INLINE void GroupDigits(hn::Vec<WordTag> iWords, uint32_t* oHeads, uint32_t* oTails)
+// The text of the groups in iWords (none of them 0), 5 characters each, at
+// oText. The same arithmetic as PutDigits, a lane at a time: whatever is
+// below 7225 is worked in 16 bits, where the products that overflow still
+// leave the right remainder. Each 128-bit block of four groups becomes 20
+// characters: byte shuffles within the block place every group's first
+// digit and its other four.
+// Stores the 20 characters of every block: its 16 bytes of iText, then the
+// last four of iTails. Block by block from registers where vectors have a
+// fixed size, through memory where they do not.
+template <class D8>
+HWY_INLINE void StoreTexts(D8 iD8, hn::Vec<D8> iText, hn::Vec<D8> iTails, char* oText)
 {
-  const WordTag d;
-  const hn::Repartition<uint64_t, WordTag> d64;
-  const hn::Repartition<uint16_t, WordTag> d16;
-  const hn::Repartition<uint8_t, WordTag> d8;
+#if HWY_HAVE_SCALABLE
+  HWY_ALIGN uint8_t texts[hn::MaxLanes(iD8)];
+  HWY_ALIGN uint8_t lasts[hn::MaxLanes(iD8)];
+  hn::Store(iText, iD8, texts);
+  hn::Store(iTails, iD8, lasts);
+  for (size_t b = 0; b < hn::Lanes(iD8) / 16; ++b, oText += 20) {
+    std::memcpy(oText, texts + 16 * b, 16);
+    std::memcpy(oText + 16, lasts + 16 * b + 12, 4);
+  }
+#else
+  if constexpr (hn::MaxLanes(iD8) <= 16) {
+    hn::StoreU(iText, iD8, reinterpret_cast<uint8_t*>(oText));
+    const hn::Repartition<uint32_t, D8> d32;
+    const uint32_t last = hn::ExtractLane(hn::BitCast(d32, iTails), 3);
+    std::memcpy(oText + 16, &last, 4);
+  } else {
+    const hn::Half<D8> half;
+    StoreTexts(half, hn::LowerHalf(half, iText), hn::LowerHalf(half, iTails), oText);
+    StoreTexts(half, hn::UpperHalf(half, iText), hn::UpperHalf(half, iTails), oText + 20 * (hn::MaxLanes(half) / 16));
+  }
+#endif
+}
+
+template <class D>
+HWY_INLINE void PutGroupTexts(D iD, hn::Vec<D> iWords, char* oText)
+{
+  const hn::Repartition<uint64_t, D> d64;
+  const hn::Repartition<uint16_t, D> d16;
+  const hn::Repartition<uint8_t, D> d8;
   // The groups are big-endian.
-  const auto byte = hn::Set(d, 0xFFu);
-  const auto value = hn::Or(hn::Or(hn::ShiftLeft<24>(iWords), hn::ShiftLeft<8>(hn::And(iWords, hn::Set(d, 0xFF00u)))),
-                            hn::Or(hn::And(hn::ShiftRight<8>(iWords), hn::Set(d, 0xFF00u)), hn::ShiftRight<24>(iWords)));
+  const auto byte = hn::Set(iD, 0xFFu);
+  const auto value =
+      hn::Or(hn::Or(hn::ShiftLeft<24>(iWords), hn::ShiftLeft<8>(hn::And(iWords, hn::Set(iD, 0xFF00u)))),
+             hn::Or(hn::And(hn::ShiftRight<8>(iWords), hn::Set(iD, 0xFF00u)), hn::ShiftRight<24>(iWords)));
   // value / 7225: the 64-bit product by 2^44 / 7225 rounded up, for the
   // even and the odd lanes apart.
-  const auto byHigh = hn::Set(d, 0x9121B243u);
+  const auto byHigh = hn::Set(iD, 0x9121B243u);
   const auto evenHigh = hn::ShiftRight<44>(hn::MulEven(value, byHigh));
   const auto oddHigh =
-      hn::ShiftRight<44>(hn::MulEven(hn::BitCast(d, hn::ShiftRight<32>(hn::BitCast(d64, value))), byHigh));
-  const auto high = hn::BitCast(d, hn::Or(evenHigh, hn::ShiftLeft<32>(oddHigh)));
+      hn::ShiftRight<44>(hn::MulEven(hn::BitCast(iD, hn::ShiftRight<32>(hn::BitCast(d64, value))), byHigh));
+  const auto high = hn::BitCast(iD, hn::Or(evenHigh, hn::ShiftLeft<32>(oddHigh)));
   // high / 7225, high being below 2^20, as in PutDigits.
-  const auto byFirst = hn::Set(d, 1188919u);
+  const auto byFirst = hn::Set(iD, 1188919u);
   const auto evenFirst = hn::ShiftRight<33>(hn::MulEven(high, byFirst));
   const auto oddFirst =
-      hn::ShiftRight<33>(hn::MulEven(hn::BitCast(d, hn::ShiftRight<32>(hn::BitCast(d64, high))), byFirst));
-  const auto first = hn::BitCast(d, hn::Or(evenFirst, hn::ShiftLeft<32>(oddFirst)));
+      hn::ShiftRight<33>(hn::MulEven(hn::BitCast(iD, hn::ShiftRight<32>(hn::BitCast(d64, high))), byFirst));
+  const auto first = hn::BitCast(iD, hn::Or(evenFirst, hn::ShiftLeft<32>(oddFirst)));
   const auto base = hn::Set(d16, static_cast<uint16_t>(85 * 85));
   const auto low = hn::Sub(hn::BitCast(d16, value), hn::Mul(hn::BitCast(d16, high), base));
   const auto middle = hn::Sub(hn::BitCast(d16, high), hn::Mul(hn::BitCast(d16, first), base));
@@ -154,58 +254,47 @@ HWY_INLINE void GroupDigits(hn::Vec<WordTag> iWords, uint32_t* oHeads, uint32_t*
   const auto d3 = hn::ShiftRight<6>(hn::MulHigh(low, by85));
   const auto d4 = hn::Sub(low, hn::Mul(d3, eighty5));
   // Only the low 16 bits of each 32-bit lane hold a digit.
-  auto tail = hn::And(hn::BitCast(d, d1), byte);
-  tail = hn::Or(tail, hn::ShiftLeft<8>(hn::And(hn::BitCast(d, d2), byte)));
-  tail = hn::Or(tail, hn::ShiftLeft<16>(hn::And(hn::BitCast(d, d3), byte)));
-  tail = hn::Or(tail, hn::ShiftLeft<24>(hn::BitCast(d, d4)));
-  hn::Store(hn::Add(first, hn::Set(d, static_cast<uint32_t>('!'))), d, oHeads);
-  hn::Store(hn::BitCast(d, hn::Add(hn::BitCast(d8, tail), hn::Set(d8, static_cast<uint8_t>('!')))), d, oTails);
+  auto tail = hn::And(hn::BitCast(iD, d1), byte);
+  tail = hn::Or(tail, hn::ShiftLeft<8>(hn::And(hn::BitCast(iD, d2), byte)));
+  tail = hn::Or(tail, hn::ShiftLeft<16>(hn::And(hn::BitCast(iD, d3), byte)));
+  tail = hn::Or(tail, hn::ShiftLeft<24>(hn::BitCast(iD, d4)));
+  const auto heads = hn::BitCast(d8, hn::Add(first, hn::Set(iD, static_cast<uint32_t>('!'))));
+  const auto tails = hn::Add(hn::BitCast(d8, tail), hn::Set(d8, static_cast<uint8_t>('!')));
+  // Within each block: the first digit of group g at 5 g, its others at
+  // 5 g + 1 to 5 g + 4; the last group's others, past the 16 bytes of the
+  // block, come from the tails' last four bytes.
+  alignas(16) static constexpr uint8_t kHeadAt[16] = {0, 128, 128, 128, 128, 4, 128, 128, 128, 128, 8, 128, 128, 128, 128, 12};
+  alignas(16) static constexpr uint8_t kTailAt[16] = {128, 0, 1, 2, 3, 128, 4, 5, 6, 7, 128, 8, 9, 10, 11, 128};
+  const auto text = hn::Or(hn::TableLookupBytesOr0(heads, hn::LoadDup128(d8, kHeadAt)),
+                           hn::TableLookupBytesOr0(tails, hn::LoadDup128(d8, kTailAt)));
+  StoreTexts(d8, text, tails, oText);
 }
 
-// The text of groups iFrom to iTo - 1 of a vector, from their digits.
-HWY_INLINE char* PutTexts(const uint32_t* iHeads, const uint32_t* iTails, size_t iFrom, size_t iTo, char* oText)
+// PutGroups a vector of groups at a time where none of them is 0, then
+// four at a time, then one at a time.
+template <class D>
+HWY_INLINE size_t PutVectors(D iD, const unsigned char* iData, size_t iGroups, char*& ioText)
 {
-  for (size_t i = iFrom; i < iTo; ++i, oText += 5) {
-    oText[0] = static_cast<char>(iHeads[i]);
-    oText[1] = static_cast<char>(iTails[i]);
-    oText[2] = static_cast<char>(iTails[i] >> 8);
-    oText[3] = static_cast<char>(iTails[i] >> 16);
-    oText[4] = static_cast<char>(iTails[i] >> 24);
-  }
-  return oText;
-}
-
-// PutGroups a vector of groups at a time where none of them is 0. The
-// groups left over are made, where none of them is 0, from the last
-// vector's worth of groups, which reaches back over groups already made.
-char* PutGroupsVector(const unsigned char* iData, size_t iGroups, char* oText)
-{
-  const WordTag d;
-  const hn::Repartition<uint8_t, WordTag> d8;
-  const size_t lanes = hn::Lanes(d);
-  HWY_ALIGN uint32_t heads[hn::MaxLanes(d)];
-  HWY_ALIGN uint32_t tails[hn::MaxLanes(d)];
-  const auto load = [&](size_t iGroup) { return hn::BitCast(d, hn::LoadU(d8, iData + 4 * iGroup)); };
-  const auto hasZero = [&](hn::Vec<WordTag> iWords) { return !hn::AllFalse(d, hn::Eq(iWords, hn::Zero(d))); };
+  const hn::Repartition<uint8_t, D> d8;
+  const size_t lanes = hn::Lanes(iD);
   size_t group = 0;
   for (; group + lanes <= iGroups; group += lanes) {
-    const auto words = load(group);
-    if (hasZero(words)) {
-      oText = PutGroups(iData + 4 * group, lanes, oText);
+    const auto words = hn::BitCast(iD, hn::LoadU(d8, iData + 4 * group));
+    if (!hn::AllFalse(iD, hn::Eq(words, hn::Zero(iD)))) {
+      ioText = PutGroups(iData + 4 * group, lanes, ioText);
       continue;
     }
-    GroupDigits(words, heads, tails);
-    oText = PutTexts(heads, tails, 0, lanes, oText);
+    PutGroupTexts(iD, words, ioText);
+    ioText += 5 * lanes;
   }
-  const size_t rest = iGroups - group;
-  if (rest > 0 && iGroups >= lanes) {
-    const auto words = load(iGroups - lanes);
-    if (!hasZero(words)) {
-      GroupDigits(words, heads, tails);
-      return PutTexts(heads, tails, lanes - rest, lanes, oText);
-    }
-  }
-  return PutGroups(iData + 4 * group, rest, oText);
+  return group;
+}
+
+char* PutGroupsVector(const unsigned char* iData, size_t iGroups, char* oText)
+{
+  size_t group = PutVectors(hn::ScalableTag<uint32_t>(), iData, iGroups, oText);
+  group += PutVectors(hn::CappedTag<uint32_t, 4>(), iData + 4 * group, iGroups - group, oText);
+  return PutGroups(iData + 4 * group, iGroups - group, oText);
 }
 #endif
 
@@ -257,6 +346,7 @@ void WriteASCII85(ostream_withassign& ioStream, const unsigned char* iData, size
 #else
   constexpr auto putGroups = PutGroupsVector;
 #endif
+  LineWriter writer(ioStream);
   const size_t whole = iLength - iLength % 4;
   size_t offset = 0;
   while (offset < whole) {
@@ -267,16 +357,16 @@ void WriteASCII85(ostream_withassign& ioStream, const unsigned char* iData, size
     offset = end;
     const bool lineEnds = end == lastOfLine + 4;
     if (lineEnds) *text++ = '\n';
-    ioStream.write(line, static_cast<std::streamsize>(text - line));
+    writer.Write(line, static_cast<std::streamsize>(text - line));
     // The newline went out with the line; the flush is what std::endl adds.
-    if (lineEnds) ioStream.flush();
+    if (lineEnds) writer.Flush();
   }
   const size_t rest = iLength - whole;
   if (rest == 0) return;
   unsigned char last[4] = {0, 0, 0, 0};
   std::memcpy(last, iData + whole, rest);
   PutDigits(BigEndianGroup(last), line);
-  ioStream.write(line, static_cast<std::streamsize>(rest + 1));
+  writer.Write(line, static_cast<std::streamsize>(rest + 1));
 }
 
 // The run-length coder. In writing mode (with a stream) it keeps the coded
