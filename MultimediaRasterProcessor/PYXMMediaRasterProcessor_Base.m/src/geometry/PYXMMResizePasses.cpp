@@ -133,18 +133,32 @@ void WeightedSpan(const PYXMMWeightsTable& iTable, int iDstIndex, int& oFirst, i
   oLast = left + last;
 }
 
-// StoreByte on every lane: the same addition of 0.5, 255 from 255 up, 0
-// where the sum is not above 0 or not a number (both comparisons are
-// false then), truncation of the rest, which lies in 0..255.
+// StoreByte on every lane, with RoundToBytes below: the same addition of
+// 0.5, then 0 where the sum is not above 0 or not a number (the comparison
+// is false then); what is above 0 is truncated, saturating at the largest
+// 32-bit integer, and RoundToBytes saturates it at 255.
 template <class D>
-HWY_INLINE hn::Vec<hn::Rebind<uint8_t, D>> RoundToBytes(D iD, hn::Vec<D> iSum)
+HWY_INLINE hn::Vec<hn::Rebind<int32_t, D>> RoundToInts(D iD, hn::Vec<D> iSum)
 {
   const auto v = hn::Add(iSum, hn::Set(iD, 0.5));
-  const auto clamped = hn::IfThenElse(hn::Ge(v, hn::Set(iD, 255.0)), hn::Set(iD, 255.0),
-                                      hn::IfThenElseZero(hn::Gt(v, hn::Zero(iD)), v));
-  const hn::Rebind<int32_t, D> di32;
-  return hn::DemoteTo(hn::Rebind<uint8_t, D>(), hn::DemoteTo(di32, clamped));
+  return hn::DemoteTo(hn::Rebind<int32_t, D>(), hn::IfThenElseZero(hn::Gt(v, hn::Zero(iD)), v));
 }
+
+// The bytes of four vectors of sums, in order, as one vector.
+template <class D>
+HWY_INLINE auto RoundToBytes(D iD, hn::Vec<D> iA, hn::Vec<D> iB, hn::Vec<D> iC, hn::Vec<D> iE)
+{
+  const hn::Rebind<int32_t, D> di32;
+  const hn::Twice<decltype(di32)> di32x2;
+  const hn::Rebind<uint8_t, decltype(di32x2)> du8;
+  const hn::Twice<decltype(du8)> du8x2;
+  const auto ab = hn::Combine(di32x2, RoundToInts(iD, iB), RoundToInts(iD, iA));
+  const auto ce = hn::Combine(di32x2, RoundToInts(iD, iE), RoundToInts(iD, iC));
+  return hn::Combine(du8x2, hn::DemoteTo(du8, ce), hn::DemoteTo(du8, ab));
+}
+
+template <class D>
+using FourBytesTag = hn::Twice<hn::Rebind<uint8_t, hn::Twice<hn::Rebind<int32_t, D>>>>;
 
 // The sum plus one tap: a product, then an addition, never fused.
 template <class V>
@@ -267,11 +281,28 @@ HWY_INLINE void SumGroup(const double* iPair, size_t iOffset, const size_t* iFir
         sums[p][part] = Tap(sums[p][part], hn::Load(d, s + part * kPairLanes), weight);
     }
   }
-  const hn::Rebind<uint8_t, PairTag> du8;
+  // The sums are in the order of bytes: pixel by pixel, the first row's
+  // channels, then the second's.
+  static_assert(kGroupPixels * kPairParts == 8);
+  hn::Vec<PairTag>* all = &sums[0][0];
+  if constexpr (N == 4 && kFull) {
+    // Four bytes a pixel: as 32-bit words, the even ones are the first
+    // row's pixels and the odd ones the second's.
+    const FourBytesTag<PairTag> d8;
+    const hn::Twice<decltype(d8)> d8x2;
+    const hn::Repartition<uint32_t, decltype(d8x2)> d32;
+    const hn::Half<decltype(d32)> row;
+    const auto words = hn::BitCast(d32, hn::Combine(d8x2, RoundToBytes(d, all[4], all[5], all[6], all[7]),
+                                                    RoundToBytes(d, all[0], all[1], all[2], all[3])));
+    hn::StoreU(hn::LowerHalf(row, hn::ConcatEven(d32, words, words)), row, reinterpret_cast<uint32_t*>(oDst0));
+    if (oDst1)
+      hn::StoreU(hn::LowerHalf(row, hn::ConcatOdd(d32, words, words)), row, reinterpret_cast<uint32_t*>(oDst1));
+    return;
+  }
   alignas(64) unsigned char bytes[kGroupPixels * kPairDoubles];
-  for (unsigned int p = 0; p < count; ++p)
-    for (size_t part = 0; part < kPairParts; ++part)
-      hn::StoreU(RoundToBytes(d, sums[p][part]), du8, bytes + p * kPairDoubles + part * kPairLanes);
+  for (size_t v = 0; v < kGroupPixels * kPairParts; v += 4)
+    hn::StoreU(RoundToBytes(d, all[v], all[v + 1], all[v + 2], all[v + 3]), FourBytesTag<PairTag>(),
+               bytes + v * kPairLanes);
   for (unsigned int p = 0; p < count; ++p) {
     std::memcpy(oDst0 + static_cast<size_t>(p) * N, bytes + p * kPairDoubles, N);
     if (oDst1) std::memcpy(oDst1 + static_cast<size_t>(p) * N, bytes + p * kPairDoubles + 4, N);
@@ -372,22 +403,16 @@ constexpr size_t kEnlargingRingBytes = 256 * 1024;
 // The bytes of four vectors of sums, or the iRoom of them that fit before
 // the end of a strip.
 template <class D, class V>
-HWY_INLINE void StoreBlock(D iD, unsigned char* oDst, size_t iRoom, V iA, V iB, V iC, V iD3)
+HWY_INLINE void StoreBlock(D iD, unsigned char* oDst, size_t iRoom, V iA, V iB, V iC, V iE)
 {
-  const hn::Rebind<uint8_t, D> du8;
-  const size_t lanes = hn::Lanes(iD);
-  if (iRoom >= 4 * lanes) {
-    hn::StoreU(RoundToBytes(iD, iA), du8, oDst);
-    hn::StoreU(RoundToBytes(iD, iB), du8, oDst + lanes);
-    hn::StoreU(RoundToBytes(iD, iC), du8, oDst + 2 * lanes);
-    hn::StoreU(RoundToBytes(iD, iD3), du8, oDst + 3 * lanes);
+  const FourBytesTag<D> du8;
+  const auto bytes = RoundToBytes(iD, iA, iB, iC, iE);
+  if (iRoom >= 4 * hn::Lanes(iD)) {
+    hn::StoreU(bytes, du8, oDst);
     return;
   }
-  HWY_ALIGN unsigned char last[4 * hn::MaxLanes(D())];
-  hn::Store(RoundToBytes(iD, iA), du8, last);
-  hn::StoreU(RoundToBytes(iD, iB), du8, last + lanes);
-  hn::StoreU(RoundToBytes(iD, iC), du8, last + 2 * lanes);
-  hn::StoreU(RoundToBytes(iD, iD3), du8, last + 3 * lanes);
+  HWY_ALIGN unsigned char last[hn::MaxLanes(du8)];
+  hn::Store(bytes, du8, last);
   std::memcpy(oDst, last, iRoom);
 }
 
