@@ -33,15 +33,13 @@ struct Statistics {
   int count = 0;
 };
 
-bool IsFloat(PYXPixelImageFormat iFormat) { return iFormat == RGBFloat || iFormat == RGBAFloat; }
-
 // The comparator takes two images of one format, RGB, RGBA or float; any
 // other pair is brought to a common one (8-bit images compare by colour,
 // alpha ignored, so RGB loses nothing).
 PYXPixelImageFormat CommonFormat(PYXPixelImageFormat iFirst, PYXPixelImageFormat iSecond)
 {
-  if (iFirst == iSecond && (iFirst == RGB || iFirst == RGBA || IsFloat(iFirst))) return iFirst;
-  if (IsFloat(iFirst) || IsFloat(iSecond))
+  if (iFirst == iSecond && (iFirst == RGB || iFirst == RGBA || PYXIsFloatFormat(iFirst))) return iFirst;
+  if (PYXIsFloatFormat(iFirst) || PYXIsFloatFormat(iSecond))
     return iFirst == RGBAFloat || iSecond == RGBAFloat || iFirst == RGBA || iSecond == RGBA ? RGBAFloat : RGBFloat;
   return RGB;
 }
@@ -104,7 +102,7 @@ Statistics CompareWithPictures(const PYXPixelImage& iFirst, const PYXPixelImage&
   const std::string stem2 = fs::path(iOptions.second).stem().string();
   const std::string copy1 = (work / "1" / (stem1 + ".tif")).string();
   const std::string copy2 = (work / "2" / (stem2 + ".tif")).string();
-  if (iFirst.WriteToFile("TIFF", copy1.c_str()) != 0 || iSecond.WriteToFile("TIFF", copy2.c_str()) != 0)
+  if (iFirst.WriteToFile("TIFF", copy1.c_str()) != PYXWriteToFileSuccess || iSecond.WriteToFile("TIFF", copy2.c_str()) != PYXWriteToFileSuccess)
     throw ToolError("compare: cannot write working copies into " + work.string());
   std::string folder = iOptions.pictures;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -117,7 +115,7 @@ Statistics CompareWithPictures(const PYXPixelImage& iFirst, const PYXPixelImage&
   const std::string pair = stem1 + "_" + stem2 + ".TIFF";
   oPictures.push_back((base / ("xAbsolutediff_" + pair)).string());
   if (iOptions.relative) oPictures.push_back((base / ("xRelativediff_" + pair)).string());
-  if (IsFloat(iFirst.GetFormat())) {
+  if (PYXIsFloatFormat(iFirst.GetFormat())) {
     oPictures.push_back((base / "iLDR1.TIFF").string());
     oPictures.push_back((base / "iLDR2.TIFF").string());
   }
@@ -130,7 +128,7 @@ Statistics CompareInMemory(PYXPixelImage& ioFirst, PYXPixelImage& ioSecond, cons
 {
   Statistics s;
   double* differences = nullptr;
-  const bool hdr = IsFloat(ioFirst.GetFormat());
+  const bool hdr = PYXIsFloatFormat(ioFirst.GetFormat());
   const unsigned char done =
       hdr ? PYXPixelImageComparator::ImageHDRCompare(&ioFirst, &ioSecond, "", iOptions.threshold, iOptions.outliers,
                                                      s.mean, s.count, s.percent, s.stdDev, s.max, s.median,
@@ -161,7 +159,7 @@ int RunCompare(const CompareOptions& iOptions)
   std::vector<std::string> pictures;
   Statistics s = iOptions.pictures.empty() ? Statistics{} : CompareWithPictures(*first, *second, iOptions, pictures);
   if (iOptions.pictures.empty()) {
-    if (IsFloat(format)) {
+    if (PYXIsFloatFormat(format)) {
       // ImageHDRCompare writes previews wherever it is told; keep them out
       // of sight in a temporary folder.
       CompareOptions hidden = iOptions;
@@ -184,19 +182,19 @@ int RunCompare(const CompareOptions& iOptions)
                 JsonNumber(iOptions.threshold).c_str(), s.count, JsonNumber(s.percent).c_str(),
                 JsonNumber(s.mean).c_str(), JsonNumber(s.stdDev).c_str());
     std::printf("  \"max\": %s,\n  \"median\": %s,\n  \"differ\": %s,\n  \"pictures\": [",
-                JsonNumber(s.max).c_str(), IsFloat(format) ? "null" : JsonNumber(s.median).c_str(),
+                JsonNumber(s.max).c_str(), PYXIsFloatFormat(format) ? "null" : JsonNumber(s.median).c_str(),
                 differs ? "true" : "false");
     for (size_t i = 0; i < pictures.size(); ++i)
       std::printf("%s%s", i ? ", " : "", JsonString(pictures[i]).c_str());
     std::printf("]\n}\n");
   } else {
-    const char* measure = IsFloat(format) ? "Euclidean distance" : "CIEDE2000";
+    const char* measure = PYXIsFloatFormat(format) ? "Euclidean distance" : "CIEDE2000";
     std::printf("%-18s %s\n%-18s %s\n%-18s %d x %d %s\n%-18s %s\n%-18s %g\n", "file 1", iOptions.first.c_str(),
                 "file 2", iOptions.second.c_str(), "size", width1, height1, FormatName(format), "difference",
                 measure, "threshold", iOptions.threshold);
     std::printf("%-18s %d (%.4f %%)\n%-18s %.6f\n%-18s %.6f\n%-18s %.6f\n", "pixels at or above", s.count,
                 s.percent, "mean", s.mean, "standard deviation", s.stdDev, "maximum", s.max);
-    if (!IsFloat(format)) std::printf("%-18s %.6f\n", "median", s.median);
+    if (!PYXIsFloatFormat(format)) std::printf("%-18s %.6f\n", "median", s.median);
     for (const std::string& picture : pictures) std::printf("%-18s %s\n", "picture", picture.c_str());
     std::printf("%s\n", differs ? "images differ" : "images match");
   }

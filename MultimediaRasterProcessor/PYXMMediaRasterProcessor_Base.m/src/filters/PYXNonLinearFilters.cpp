@@ -547,61 +547,61 @@ HWY_EXPORT(Erode);
 HWY_EXPORT(Dilate);
 }  // namespace PYXNonLinearVectors
 
-HRESULT PYXFilterSobel(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PYXInternal::PYXFilterSobel(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   using namespace PYXNonLinearVectors;
   return HWY_DYNAMIC_DISPATCH(Sobel)(ioImage, iProgress);
 }
 
-HRESULT PYXFilterPrewitt(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PYXInternal::PYXFilterPrewitt(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   using namespace PYXNonLinearVectors;
   return HWY_DYNAMIC_DISPATCH(Prewitt)(ioImage, iProgress);
 }
 
-HRESULT PYXFilterPrewittCompass(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PYXInternal::PYXFilterPrewittCompass(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   using namespace PYXNonLinearVectors;
   return HWY_DYNAMIC_DISPATCH(PrewittCompass)(ioImage, iProgress);
 }
 
-HRESULT PYXFilterCompass(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PYXInternal::PYXFilterCompass(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   using namespace PYXNonLinearVectors;
   return HWY_DYNAMIC_DISPATCH(Compass)(ioImage, iProgress);
 }
 
-HRESULT PYXFilterIsotropic(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PYXInternal::PYXFilterIsotropic(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   using namespace PYXNonLinearVectors;
   return HWY_DYNAMIC_DISPATCH(Isotropic)(ioImage, iProgress);
 }
 
-HRESULT PYXFilterRoberts(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PYXInternal::PYXFilterRoberts(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   using namespace PYXNonLinearVectors;
   return HWY_DYNAMIC_DISPATCH(Roberts)(ioImage, iProgress);
 }
 
-HRESULT PYXFilterMedianGrey(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PYXInternal::PYXFilterMedianGrey(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   using namespace PYXNonLinearVectors;
   return HWY_DYNAMIC_DISPATCH(MedianGrey)(ioImage, iProgress);
 }
 
-HRESULT PYXFilterMedianRGB(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PYXInternal::PYXFilterMedianRGB(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   using namespace PYXNonLinearVectors;
   return HWY_DYNAMIC_DISPATCH(MedianRGB)(ioImage, iProgress);
 }
 
-HRESULT PYXFilterErode(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PYXInternal::PYXFilterErode(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   using namespace PYXNonLinearVectors;
   return HWY_DYNAMIC_DISPATCH(Erode)(ioImage, iProgress);
 }
 
-HRESULT PYXFilterDilate(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PYXInternal::PYXFilterDilate(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   using namespace PYXNonLinearVectors;
   return HWY_DYNAMIC_DISPATCH(Dilate)(ioImage, iProgress);

@@ -1,4 +1,4 @@
-#include "PYXMMResizePasses.h"
+#include "geometry/PYXMMResizePasses.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -851,27 +851,27 @@ HWY_EXPORT(FilterRowsBytes);
 HWY_EXPORT(FilterColumnsBytes);
 }  // namespace PYXMMResizeVectors
 
-void PYXMMFilterRows(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned char* oDst, unsigned int iDstWidth,
+void PYXInternal::PYXMMFilterRows(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned char* oDst, unsigned int iDstWidth,
                      unsigned int iRows, int iChannels, const PYXMMWeightsTable& iTable)
 {
   using namespace PYXMMResizeVectors;
   HWY_DYNAMIC_DISPATCH(FilterRowsBytes)(iSrc, iSrcWidth, oDst, iDstWidth, iRows, iChannels, iTable);
 }
 
-void PYXMMFilterRows(const float* iSrc, unsigned int iSrcWidth, float* oDst, unsigned int iDstWidth,
+void PYXInternal::PYXMMFilterRows(const float* iSrc, unsigned int iSrcWidth, float* oDst, unsigned int iDstWidth,
                      unsigned int iRows, int iChannels, const PYXMMWeightsTable& iTable)
 {
   FilterRowsPlain(iSrc, iSrcWidth, oDst, iDstWidth, iRows, iChannels, iTable);
 }
 
-void PYXMMFilterColumns(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength, unsigned int iSrcHeight,
+void PYXInternal::PYXMMFilterColumns(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength, unsigned int iSrcHeight,
                         unsigned int iDstHeight, const PYXMMWeightsTable& iTable)
 {
   using namespace PYXMMResizeVectors;
   HWY_DYNAMIC_DISPATCH(FilterColumnsBytes)(iSrc, oDst, iRowLength, iSrcHeight, iDstHeight, iTable);
 }
 
-void PYXMMFilterColumns(const float* iSrc, float* oDst, size_t iRowLength, unsigned int iDstHeight,
+void PYXInternal::PYXMMFilterColumns(const float* iSrc, float* oDst, size_t iRowLength, unsigned int iDstHeight,
                         const PYXMMWeightsTable& iTable)
 {
   FilterColumnsPlain(iSrc, oDst, iRowLength, iDstHeight, iTable);
