@@ -1,9 +1,13 @@
 // The Group 4 codec against libtiff's, and SGI files written and read back
-// against Pillow (bench/peers.py), single-threaded.
+// against Pillow (bench/peers.py), in pairs (BenchPairs.h).
 //
 // Everything stays in memory: libtiff works on a TIFF held in a growing
 // byte buffer through TIFFClientOpen, and the SGI files go to /dev/shm
 // (a tmpfs, as Pillow's round trip goes to a BytesIO).
+//
+// Two Group 4 pages: the rectangles of MakeTextBitmap, whose rows repeat
+// within each line of text, and a page of text rendered with one of
+// OpenCV's stroke fonts with speckle noise, whose rows all differ.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
@@ -11,21 +15,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
 #include "BenchImages.h"
+#include "BenchPairs.h"
 #include "PYXMMediaRasterProcessor.h"
+
+#if PYX_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
 
 namespace {
 
 constexpr int kWidth = 2480;  // A4 at 300 dpi
 constexpr int kHeight = 3508;
-constexpr int kIterations = 20;
 constexpr int kSgiSide = 2048;
-constexpr int kSgiIterations = 5;
 
 // A TIFF file in memory for libtiff's client procedures.
 struct MemoryFile {
@@ -136,86 +145,119 @@ void CheckAgreement(const std::vector<unsigned char>& iBits)
   }
 }
 
-void G4EncodeOurs(benchmark::State& ioState)
+#if PYX_HAVE_OPENCV
+// A4 at 300 dpi: lines of words of random letters in a stroke font about
+// 10 points high, 50 pixels apart within 150-pixel margins, and about one
+// pixel in 2000 flipped at random, as a scan shows dust and paper grain.
+std::vector<unsigned char> MakeRenderedTextBitmap()
 {
-  const std::vector<unsigned char> bits = MakeTextBitmap(kWidth, kHeight);
-  CheckAgreement(bits);
+  cv::Mat page(kHeight, kWidth, CV_8UC1, cv::Scalar(255));
+  uint32_t state = 99u;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (int baseline = 190; baseline < kHeight - 150; baseline += 50) {
+    std::string line;
+    while (line.size() < 70) {
+      const int letters = 2 + static_cast<int>(next() % 8);
+      for (int i = 0; i < letters; ++i) line += static_cast<char>((next() % 5 == 0 ? 'A' : 'a') + next() % 26);
+      line += ' ';
+    }
+    cv::putText(page, line, cv::Point(150, baseline), cv::FONT_HERSHEY_COMPLEX, 1.0, cv::Scalar(0), 2, cv::LINE_8);
+  }
+  std::vector<unsigned char> bits((static_cast<size_t>(kWidth) * kHeight + 7) / 8, 0);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      bool black = page.at<unsigned char>(y, x) < 128;
+      if (next() % 2000 == 0) black = !black;
+      const size_t index = static_cast<size_t>(y) * kWidth + x;
+      if (black) bits[index >> 3] |= static_cast<unsigned char>(0x80u >> (index & 7));
+    }
+  }
+  return bits;
+}
+#endif
+
+// The coded text is a small part of the bitmap; a speckled page takes more.
+constexpr size_t kCodedCapacityDivisor = 2;
+
+void RunEncodePair(benchmark::State& ioState, const std::vector<unsigned char>& iBits)
+{
+  CheckAgreement(iBits);
   int size[2] = {kWidth, kHeight};
-  // The coded text is a few per cent of the bitmap.
-  int capacity = int(bits.size() / 4);
+  int capacity = int(iBits.size() / kCodedCapacityDivisor);
   std::vector<unsigned char> data(static_cast<size_t>(capacity));
-  for (auto _ : ioState) {
-    int length = 0;
-    int error = 0;
-    CCITT_G4_enc(bits.data(), size, capacity, data.data(), length, error);
-    benchmark::DoNotOptimize(length);
-  }
-  ioState.SetBytesProcessed(ioState.iterations() * int64_t(bits.size()));
-}
-BENCHMARK(G4EncodeOurs)->Name("G4Encode/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
-
-void G4EncodeLibtiff(benchmark::State& ioState)
-{
-  const std::vector<unsigned char> bits = MakeTextBitmap(kWidth, kHeight);
   MemoryFile file;
-  file.bytes.reserve(bits.size());
-  for (auto _ : ioState) {
-    TiffEncode(bits, file);
-    benchmark::DoNotOptimize(file.bytes.data());
-  }
-  ioState.SetBytesProcessed(ioState.iterations() * int64_t(bits.size()));
+  file.bytes.reserve(iBits.size());
+  PYXTimePair(ioState, PYXTimedCall([&] {
+                int length = 0;
+                int error = 0;
+                CCITT_G4_enc(iBits.data(), size, capacity, data.data(), length, error);
+                if (error != 0) throw std::runtime_error("CCITT_G4_enc failed");
+                benchmark::DoNotOptimize(length);
+              }),
+              PYXTimedCall([&] {
+                TiffEncode(iBits, file);
+                benchmark::DoNotOptimize(file.bytes.data());
+              }));
 }
-BENCHMARK(G4EncodeLibtiff)->Name("G4Encode/libtiff")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
 
-void G4DecodeOurs(benchmark::State& ioState)
+void RunDecodePair(benchmark::State& ioState, const std::vector<unsigned char>& iBits)
 {
-  const std::vector<unsigned char> bits = MakeTextBitmap(kWidth, kHeight);
-  const std::vector<unsigned char> data = OurEncode(bits);
-  std::vector<unsigned char> decoded(bits.size());
+  CheckAgreement(iBits);
+  const std::vector<unsigned char> data = OurEncode(iBits);
+  std::vector<unsigned char> decoded(iBits.size()), theirs(iBits.size());
   int size[2] = {kWidth, kHeight};
-  for (auto _ : ioState) {
-    int rows = 0;
-    int error = 0;
-    CCITT_G4_dec(data.data(), int(data.size()), size, decoded.data(), rows, error);
-    benchmark::DoNotOptimize(decoded.data());
-  }
-  ioState.SetBytesProcessed(ioState.iterations() * int64_t(bits.size()));
-}
-BENCHMARK(G4DecodeOurs)->Name("G4Decode/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
-
-void G4DecodeLibtiff(benchmark::State& ioState)
-{
-  const std::vector<unsigned char> bits = MakeTextBitmap(kWidth, kHeight);
   MemoryFile file;
-  TiffEncode(bits, file);
+  TiffEncode(iBits, file);
   TIFF* tiff = OpenMemory(file, "r");
-  std::vector<unsigned char> decoded(bits.size());
-  for (auto _ : ioState) {
-    TIFFReadEncodedStrip(tiff, 0, decoded.data(), tmsize_t(decoded.size()));
-    benchmark::DoNotOptimize(decoded.data());
-  }
-  ioState.SetBytesProcessed(ioState.iterations() * int64_t(bits.size()));
+  PYXTimePair(ioState, PYXTimedCall([&] {
+                int rows = 0;
+                int error = 0;
+                CCITT_G4_dec(data.data(), int(data.size()), size, decoded.data(), rows, error);
+                benchmark::DoNotOptimize(decoded.data());
+              }),
+              PYXTimedCall([&] {
+                TIFFReadEncodedStrip(tiff, 0, theirs.data(), tmsize_t(theirs.size()));
+                benchmark::DoNotOptimize(theirs.data());
+              }));
   TIFFClose(tiff);
 }
-BENCHMARK(G4DecodeLibtiff)->Name("G4Decode/libtiff")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
 
-void SGIRoundTripOurs(benchmark::State& ioState)
+void G4EncodeRectangles(benchmark::State& ioState) { RunEncodePair(ioState, MakeTextBitmap(kWidth, kHeight)); }
+PYX_BENCH_PAIR(G4EncodeRectangles, "G4EncodeRectangles/libtiff");
+
+void G4DecodeRectangles(benchmark::State& ioState) { RunDecodePair(ioState, MakeTextBitmap(kWidth, kHeight)); }
+PYX_BENCH_PAIR(G4DecodeRectangles, "G4DecodeRectangles/libtiff");
+
+#if PYX_HAVE_OPENCV
+void G4EncodeText(benchmark::State& ioState) { RunEncodePair(ioState, MakeRenderedTextBitmap()); }
+PYX_BENCH_PAIR(G4EncodeText, "G4EncodeText/libtiff");
+
+void G4DecodeText(benchmark::State& ioState) { RunDecodePair(ioState, MakeRenderedTextBitmap()); }
+PYX_BENCH_PAIR(G4DecodeText, "G4DecodeText/libtiff");
+#endif
+
+// Written and read back through a file on /dev/shm; Pillow saves to and
+// opens from a BytesIO.
+void SGIRoundTripPillow(benchmark::State& ioState)
 {
   PYXPixelImage* image = MakePhotoImage(kSgiSide, kSgiSide, RGB);
   const std::string path = "/dev/shm/pyx_codecs_bench_" + std::to_string(getpid()) + ".rgb";
   const PYXString name(path.c_str());
-  for (auto _ : ioState) {
-    WriteRGB(name, image);
-    PYXPixelImage* read = ReadRGB(name);
-    benchmark::DoNotOptimize(read);
-    if (read) read->Release();
-  }
-  // Each iteration writes and reads the image's bytes once.
-  ioState.SetBytesProcessed(ioState.iterations() * 2 * int64_t(kSgiSide) * kSgiSide * 3);
+  PYXTimePair(ioState, PYXTimedCall([&] {
+                if (WriteRGB(name, image) != 0) throw std::runtime_error("WriteRGB failed");
+                PYXPixelImage* read = ReadRGB(name);
+                if (!read) throw std::runtime_error("ReadRGB failed");
+                benchmark::DoNotOptimize(read->GetPixelsToRead());
+                read->Release();
+              }),
+              PYXPythonPeer("sgi_round_trip"));
   std::remove(path.c_str());
   image->Release();
 }
-BENCHMARK(SGIRoundTripOurs)->Name("SGIRoundTrip/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kSgiIterations);
+PYX_BENCH_PAIR(SGIRoundTripPillow, "SGIRoundTrip/pillow");
 
 }  // namespace
 

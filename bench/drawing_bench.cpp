@@ -1,57 +1,69 @@
-// Flood fill against OpenCV's, single-threaded.
+// Flood fill against OpenCV's, in pairs (BenchPairs.h).
 //
-// The region is a whole 4096 x 4096 RGBA image of one colour, filled from its
-// centre. Every iteration fills it twice, with a second colour and back, so
-// that each fill finds the region as the first one did.
+// Every timed call fills the region twice, with a second colour and back,
+// so that each fill finds the region as the first one did. Two regions: a
+// maze, whose one-pixel corridors wind over the whole image, and a whole
+// image of one colour.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+
+#include "BenchImages.h"
+#include "BenchPairs.h"
 #include "PYXMMIHelperRGBA.h"
 #include "PYXPixelImage.h"
 
 #if PYX_HAVE_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-#endif
 
 namespace {
 
 constexpr int kSide = 4096;
-constexpr int kIterations = 3;
-constexpr unsigned int kFirst = 0xFF204080u;
 constexpr unsigned int kSecond = 0xFF806040u;
 
-void FillOurs(benchmark::State& ioState)
+// Ours on iImage and OpenCV on a copy, both from (iX, iY), where the
+// colour is iFirst.
+void RunFillPair(benchmark::State& ioState, PYXPixelImage* iImage, int iX, int iY, unsigned int iFirst)
 {
-  PYXPixelImage* image = new PYXPixelImage(kSide, kSide, RGBA);
-  PYXMMIHelperRGBA helper(*image);
-  helper.Clear(kFirst);
-  for (auto _ : ioState) {
-    helper.Fill(kSide / 2, kSide / 2, kSecond);
-    helper.Fill(kSide / 2, kSide / 2, kFirst);
-  }
+  cv::setNumThreads(PYXBenchOpenCVThreads());
+  // One 32-bit word per pixel, compared whole, as the helper compares them.
+  cv::Mat pixels(kSide, kSide, CV_32SC1);
+  std::memcpy(pixels.data, iImage->GetPixelsToRead(), size_t(kSide) * kSide * 4);
+  PYXMMIHelperRGBA helper(*iImage);
+  const cv::Point seed(iX, iY);
+  PYXTimePair(ioState, PYXTimedCall([&] {
+                helper.Fill(iX, iY, kSecond);
+                helper.Fill(iX, iY, iFirst);
+              }),
+              PYXTimedCall([&] {
+                cv::floodFill(pixels, seed, cv::Scalar(static_cast<int>(kSecond)), nullptr, cv::Scalar(),
+                              cv::Scalar(), 4);
+                cv::floodFill(pixels, seed, cv::Scalar(static_cast<int>(iFirst)), nullptr, cv::Scalar(),
+                              cv::Scalar(), 4);
+              }));
   benchmark::DoNotOptimize(helper.Pick(0, 0));
-  ioState.SetItemsProcessed(ioState.iterations() * 2 * int64_t(kSide) * kSide);
+}
+
+void FillMaze(benchmark::State& ioState)
+{
+  PYXPixelImage* image = MakeMazeImage(kSide);
+  RunFillPair(ioState, image, 1, 1, kMazeFloor);
   image->Release();
 }
-BENCHMARK(FillOurs)->Name("Fill/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
+PYX_BENCH_PAIR(FillMaze, "FillMaze/cv_floodFill");
 
-#if PYX_HAVE_OPENCV
-void FillOpenCV(benchmark::State& ioState)
+void FillUniform(benchmark::State& ioState)
 {
-  cv::setNumThreads(0);
-  // One 32-bit word per pixel, compared whole, as the helper compares them.
-  cv::Mat pixels(kSide, kSide, CV_32SC1, cv::Scalar(static_cast<int>(kFirst)));
-  const cv::Point seed(kSide / 2, kSide / 2);
-  for (auto _ : ioState) {
-    cv::floodFill(pixels, seed, cv::Scalar(static_cast<int>(kSecond)), nullptr, cv::Scalar(), cv::Scalar(), 4);
-    cv::floodFill(pixels, seed, cv::Scalar(static_cast<int>(kFirst)), nullptr, cv::Scalar(), cv::Scalar(), 4);
-  }
-  benchmark::DoNotOptimize(pixels.at<int>(0, 0));
-  ioState.SetItemsProcessed(ioState.iterations() * 2 * int64_t(kSide) * kSide);
+  constexpr unsigned int kFirst = 0xFF204080u;
+  PYXPixelImage* image = new PYXPixelImage(kSide, kSide, RGBA);
+  PYXMMIHelperRGBA(*image).Clear(kFirst);
+  RunFillPair(ioState, image, kSide / 2, kSide / 2, kFirst);
+  image->Release();
 }
-BENCHMARK(FillOpenCV)->Name("Fill/cv_floodFill")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
-#endif
+PYX_BENCH_PAIR(FillUniform, "FillUniform/cv_floodFill");
 
 }  // namespace
+#endif
 
 BENCHMARK_MAIN();

@@ -1,49 +1,33 @@
-// Print streams against the memory bound: copying the same bytes.
+// Print streams against the memory bound: copying the same bytes, in pairs
+// (BenchPairs.h).
 //
-// The writers go to an ostream_withassign over a stream buffer that only
-// counts the characters it is given and keeps none, so that the figures are
-// those of the encoders (and the stream's own calls), not of a sink.
+// The writers' text is stored: in a PYXPrintMemoryBuffer kept from call to
+// call (cleared, its storage kept, as the memcpy reference keeps its
+// destination), and, for ASCII85, in a file on /dev/shm through a
+// PYXPrintFileBuffer, through a std::ofstream (a write call per line: the
+// writers flush at every line break) and into a std::stringbuf grown anew
+// every call.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
-#include <streambuf>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "BenchImages.h"
+#include "BenchPairs.h"
+#include "PYXPrintStreamBuffers.h"
 #include "PYXPrintStreamEncoders.h"
 #include "ostream_withassign.h"
 
 namespace {
 
 constexpr int kSide = 4096;
-// Few, fixed iterations per repetition: each call takes tens of
-// milliseconds, and the whole run must stay within minutes.
-constexpr int kIterations = 3;
-
-// Discards everything, counting characters and flushes. No put area, so
-// every character and string reaches it as one call.
-class CountingBuffer : public std::streambuf {
- public:
-  long long characters = 0;
-  long long flushes = 0;
-
- protected:
-  int_type overflow(int_type iChar) override
-  {
-    if (!traits_type::eq_int_type(iChar, traits_type::eof())) ++characters;
-    return traits_type::not_eof(iChar);
-  }
-  std::streamsize xsputn(const char*, std::streamsize iCount) override
-  {
-    characters += iCount;
-    return iCount;
-  }
-  int sync() override
-  {
-    ++flushes;
-    return 0;
-  }
-};
 
 // 64 MiB of photo-like bytes: a 4096 x 4096 RGBA image.
 std::vector<unsigned char> PhotoBytes()
@@ -55,54 +39,95 @@ std::vector<unsigned char> PhotoBytes()
   return bytes;
 }
 
-void DumpASCII85Ours(benchmark::State& ioState)
+PYXBenchSide Memcpy(const std::vector<unsigned char>& iBytes, std::vector<unsigned char>& oCopy)
+{
+  oCopy.resize(iBytes.size());
+  return PYXTimedCall([&iBytes, &oCopy] { std::memcpy(oCopy.data(), iBytes.data(), iBytes.size()); });
+}
+
+std::string ShmPath(const char* iName)
+{
+  return "/dev/shm/pyx_print_bench_" + std::to_string(getpid()) + "_" + iName;
+}
+
+void DumpASCII85Memory(benchmark::State& ioState)
 {
   const std::vector<unsigned char> bytes = PhotoBytes();
-  CountingBuffer sink;
+  std::vector<unsigned char> copy;
+  PYXPrintMemoryBuffer sink;
   ostream_withassign stream(&sink);
-  for (auto _ : ioState) DumpASCII85(stream, bytes.data(), bytes.size());
-  benchmark::DoNotOptimize(sink.characters);
-  ioState.SetBytesProcessed(ioState.iterations() * int64_t(bytes.size()));
+  PYXTimePair(ioState, PYXTimedCall([&] { DumpASCII85(stream, bytes.data(), bytes.size()); }, [&] { sink.clear(); }),
+              Memcpy(bytes, copy));
+  benchmark::DoNotOptimize(sink.text().data());
 }
-BENCHMARK(DumpASCII85Ours)->Name("DumpASCII85/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
+PYX_BENCH_PAIR(DumpASCII85Memory, "DumpASCII85Memory/memcpy");
 
-void DumpASCII85Memcpy(benchmark::State& ioState)
+void DumpASCII85File(benchmark::State& ioState)
 {
   const std::vector<unsigned char> bytes = PhotoBytes();
-  std::vector<unsigned char> to(bytes.size());
-  for (auto _ : ioState) {
-    std::memcpy(to.data(), bytes.data(), bytes.size());
-    benchmark::ClobberMemory();
-  }
-  ioState.SetBytesProcessed(ioState.iterations() * int64_t(bytes.size()));
+  std::vector<unsigned char> copy;
+  const std::string path = ShmPath("ascii85");
+  PYXTimePair(ioState, PYXTimedCall([&] {
+                std::FILE* file = std::fopen(path.c_str(), "wb");
+                if (!file) throw std::runtime_error("cannot open " + path);
+                {
+                  PYXPrintFileBuffer sink(file);
+                  ostream_withassign stream(&sink);
+                  DumpASCII85(stream, bytes.data(), bytes.size());
+                  if (!sink.finish()) throw std::runtime_error("cannot write " + path);
+                }
+                std::fclose(file);
+              }),
+              Memcpy(bytes, copy));
+  std::remove(path.c_str());
 }
-BENCHMARK(DumpASCII85Memcpy)->Name("DumpASCII85/memcpy")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
+PYX_BENCH_PAIR(DumpASCII85File, "DumpASCII85File/memcpy");
 
-void RunLengthEncodeOurs(benchmark::State& ioState)
+void DumpASCII85Ofstream(benchmark::State& ioState)
+{
+  const std::vector<unsigned char> bytes = PhotoBytes();
+  std::vector<unsigned char> copy;
+  const std::string path = ShmPath("ofstream");
+  PYXTimePair(ioState, PYXTimedCall([&] {
+                std::ofstream file(path, std::ios::binary);
+                ostream_withassign stream(file.rdbuf());
+                DumpASCII85(stream, bytes.data(), bytes.size());
+              }),
+              Memcpy(bytes, copy));
+  std::remove(path.c_str());
+}
+PYX_BENCH_PAIR(DumpASCII85Ofstream, "DumpASCII85Ofstream/memcpy");
+
+void DumpASCII85Stringbuf(benchmark::State& ioState)
+{
+  const std::vector<unsigned char> bytes = PhotoBytes();
+  std::vector<unsigned char> copy;
+  PYXTimePair(ioState, PYXTimedCall([&] {
+                std::stringbuf sink;
+                ostream_withassign stream(&sink);
+                DumpASCII85(stream, bytes.data(), bytes.size());
+                benchmark::DoNotOptimize(sink.str().size());
+              }),
+              Memcpy(bytes, copy));
+}
+PYX_BENCH_PAIR(DumpASCII85Stringbuf, "DumpASCII85Stringbuf/memcpy");
+
+void RunLengthEncodeMemory(benchmark::State& ioState)
 {
   PYXPixelImage* image = MakePhotoImage(kSide, kSide, RGB);
-  CountingBuffer sink;
+  const unsigned char* pixels = image->GetPixelsToRead();
+  const std::vector<unsigned char> bytes(pixels, pixels + size_t(kSide) * kSide * 3);
+  std::vector<unsigned char> copy;
+  PYXPrintMemoryBuffer sink;
   ostream_withassign stream(&sink);
-  for (auto _ : ioState) benchmark::DoNotOptimize(RunLengthEncode(stream, 1, image, 0, 0));
-  benchmark::DoNotOptimize(sink.characters);
-  ioState.SetBytesProcessed(ioState.iterations() * int64_t(kSide) * kSide * 3);
+  PYXTimePair(ioState, PYXTimedCall([&] {
+                if (RunLengthEncode(stream, 1, image, 0, 0) != 1) throw std::runtime_error("RunLengthEncode failed");
+              },
+                                    [&] { sink.clear(); }),
+              Memcpy(bytes, copy));
   image->Release();
 }
-BENCHMARK(RunLengthEncodeOurs)->Name("RunLengthEncode/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
-
-void RunLengthEncodeMemcpy(benchmark::State& ioState)
-{
-  PYXPixelImage* image = MakePhotoImage(kSide, kSide, RGB);
-  const size_t size = size_t(kSide) * kSide * 3;
-  std::vector<unsigned char> to(size);
-  for (auto _ : ioState) {
-    std::memcpy(to.data(), image->GetPixelsToRead(), size);
-    benchmark::ClobberMemory();
-  }
-  ioState.SetBytesProcessed(ioState.iterations() * int64_t(size));
-  image->Release();
-}
-BENCHMARK(RunLengthEncodeMemcpy)->Name("RunLengthEncode/memcpy")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
+PYX_BENCH_PAIR(RunLengthEncodeMemory, "RunLengthEncodeMemory/memcpy");
 
 }  // namespace
 

@@ -1,10 +1,12 @@
-// Tone operations against OpenCV's table look-up and the memory bound.
+// Tone operations against OpenCV's table look-up, the memory bound and
+// Pillow's dithering, in pairs (BenchPairs.h).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
 #include "BenchImages.h"
+#include "BenchPairs.h"
 #include "PYXMMediaRasterProcessor.h"
 
 #if PYX_HAVE_OPENCV
@@ -14,69 +16,70 @@
 namespace {
 
 constexpr int kSide = 4096;
-// Few, fixed iterations per repetition: each call takes tens of
-// milliseconds, and the whole run must stay within minutes.
-constexpr int kIterations = 3;
+constexpr size_t kRGBABytes = size_t(kSide) * kSide * 4;
 
-void BrightnessOurs(benchmark::State& ioState)
+// A timed call brightens and darkens back, in place, so that the bytes do
+// not saturate from one call to the next; each peer call moves the bytes
+// twice as well.
+PYXBenchSide BrightnessSide(PYXPixelImage& ioImage)
 {
-  PYXPixelImage* image = MakePhotoImage(kSide, kSide, RGBA);
-  for (auto _ : ioState) {
-    // Alternating signs keep the bytes from saturating across iterations.
-    PYXMMediaImageProcessor::Brightness(*image, 0.1f, ChannelRed | ChannelGreen | ChannelBlue, nullptr, 1);
-    PYXMMediaImageProcessor::Brightness(*image, -0.1f, ChannelRed | ChannelGreen | ChannelBlue, nullptr, 1);
-  }
-  ioState.SetBytesProcessed(ioState.iterations() * 2 * int64_t(kSide) * kSide * 4);
-  image->Release();
+  return PYXTimedCall([&ioImage] {
+    PYXMMediaImageProcessor::Brightness(ioImage, 0.1f, ChannelRed | ChannelGreen | ChannelBlue, nullptr, 1);
+    PYXMMediaImageProcessor::Brightness(ioImage, -0.1f, ChannelRed | ChannelGreen | ChannelBlue, nullptr, 1);
+  });
 }
-BENCHMARK(BrightnessOurs)->Name("Brightness/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
 
 void BrightnessMemcpy(benchmark::State& ioState)
 {
-  std::vector<unsigned char> from(size_t(kSide) * kSide * 4, 1), to(from.size());
-  for (auto _ : ioState) {
-    std::memcpy(to.data(), from.data(), from.size());
-    benchmark::ClobberMemory();
-    std::memcpy(from.data(), to.data(), from.size());
-    benchmark::ClobberMemory();
-  }
-  ioState.SetBytesProcessed(ioState.iterations() * 2 * int64_t(from.size()));
-}
-BENCHMARK(BrightnessMemcpy)->Name("Brightness/memcpy")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
-
-#if PYX_HAVE_OPENCV
-void BrightnessOpenCV(benchmark::State& ioState)
-{
-  cv::setNumThreads(0);
   PYXPixelImage* image = MakePhotoImage(kSide, kSide, RGBA);
-  cv::Mat pixels(kSide, kSide, CV_8UC4, image->GetPixelsToModify());
-  cv::Mat table(1, 256, CV_8UC4);
-  for (int i = 0; i < 256; ++i) table.at<cv::Vec4b>(0, i) = cv::Vec4b(255 - i, 255 - i, 255 - i, i);
-  for (auto _ : ioState) {
-    cv::LUT(pixels, table, pixels);
-    cv::LUT(pixels, table, pixels);
-  }
-  ioState.SetBytesProcessed(ioState.iterations() * 2 * int64_t(kSide) * kSide * 4);
+  std::vector<unsigned char> from(kRGBABytes, 1), to(kRGBABytes);
+  PYXTimePair(ioState, BrightnessSide(*image), PYXTimedCall([&] {
+                std::memcpy(to.data(), from.data(), kRGBABytes);
+                benchmark::ClobberMemory();
+                std::memcpy(from.data(), to.data(), kRGBABytes);
+              }));
   image->Release();
 }
-BENCHMARK(BrightnessOpenCV)->Name("Brightness/cv_LUT")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
+PYX_BENCH_PAIR(BrightnessMemcpy, "Brightness/memcpy");
+
+#if PYX_HAVE_OPENCV
+// One table for every channel, the fastest form of cv::LUT, in place.
+void BrightnessOpenCV(benchmark::State& ioState)
+{
+  cv::setNumThreads(PYXBenchOpenCVThreads());
+  PYXPixelImage* image = MakePhotoImage(kSide, kSide, RGBA);
+  PYXPixelImage* theirs = MakePhotoImage(kSide, kSide, RGBA);
+  cv::Mat pixels(kSide, kSide, CV_8UC4, theirs->GetPixelsToModify());
+  cv::Mat table(1, 256, CV_8U);
+  for (int i = 0; i < 256; ++i) table.at<unsigned char>(i) = static_cast<unsigned char>(255 - i);
+  PYXTimePair(ioState, BrightnessSide(*image), PYXTimedCall([&] {
+                cv::LUT(pixels, table, pixels);
+                cv::LUT(pixels, table, pixels);
+              }));
+  theirs->Release();
+  image->Release();
+}
+PYX_BENCH_PAIR(BrightnessOpenCV, "Brightness/cv_LUT");
 #endif
 
-void DitherFloydSteinbergOurs(benchmark::State& ioState)
+// Every call dithers a fresh copy of the grey photo, copied untimed into a
+// buffer kept between calls.
+void DitherFloydSteinbergPillow(benchmark::State& ioState)
 {
   PYXPixelImage* source = MakePhotoImage(kSide, kSide, L);
-  for (auto _ : ioState) {
-    ioState.PauseTiming();
-    PYXPixelImage* image = source->Duplicate();
-    ioState.ResumeTiming();
-    PYXMMediaImageProcessor::Dither(*image, DitherFloydSteinberg, nullptr, 0, 1);
-    ioState.PauseTiming();
-    image->Release();
-    ioState.ResumeTiming();
-  }
+  PYXPixelImage* image = source->Duplicate();
+  PYXTimePair(ioState,
+              PYXTimedCall([&] { PYXMMediaImageProcessor::Dither(*image, DitherFloydSteinberg, nullptr, 0, 1); },
+                           [&] {
+                             // A dithered image is Bilevel; start again from grey.
+                             image->Release();
+                             image = source->Duplicate();
+                           }),
+              PYXPythonPeer("dither_floyd_steinberg"));
+  image->Release();
   source->Release();
 }
-BENCHMARK(DitherFloydSteinbergOurs)->Name("DitherFloydSteinberg/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations);
+PYX_BENCH_PAIR(DitherFloydSteinbergPillow, "DitherFloydSteinberg/pillow");
 
 }  // namespace
 

@@ -25,13 +25,11 @@ if(PYX_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(PYXBuildFlags INTERFACE -fsanitize=address,undefined)
 endif()
-# PYX_NO_CPU_DISPATCH leaves out every code path chosen per instruction set
-# at run time, so the baseline loops run (and are tested) on any machine.
-# The ThreadSanitizer build needs it too: functions cloned per instruction
-# set are resolved by the loader before ThreadSanitizer is set up, which it
-# does not survive.
-if(PYX_BASELINE_ONLY OR PYX_SANITIZE_THREAD)
-  target_compile_definitions(PYXBuildFlags INTERFACE PYX_NO_CPU_DISPATCH=1)
+# The baseline build compiles the vector loops for Highway's emulated
+# target alone, which runs the plain loops, so that those are what the
+# tests check there on any machine.
+if(PYX_BASELINE_ONLY)
+  target_compile_definitions(PYXBuildFlags INTERFACE HWY_COMPILE_ONLY_EMU128=1)
 endif()
 if(PYX_SANITIZE_THREAD)
   target_compile_options(PYXBuildFlags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)

@@ -18,8 +18,9 @@
 // images are rounded to bytes, so the order of the passes can show in the
 // last bit.
 //
-// Speed: on processors with AVX2 the 8-bit passes run vectorised loops,
-// chosen at run time, that give the same bytes as the plain loops; images
+// Speed: the 8-bit passes run vector loops for the best instruction set the
+// processor has, chosen at run time, that give the same bytes as the plain
+// loops on every instruction set; images
 // are allocated without zeroing, as every sample is written.
 //
 // Reports: refusals of scale() are reported through Check_Pointer_Failed__

@@ -30,10 +30,12 @@
 #include "PYXMMITriangle2DP.h"
 #include "PYXMMICreateImage.h"
 
-// Print streams: the image iterator, encoders and decoders.
+// Print streams: the image iterator, encoders, decoders and the stream
+// buffers to write them through.
 #include "PYXPrtImageIterator.h"
 #include "PYXPrintStreamEncoders.h"
 #include "PYXPrintStreamDecoders.h"
+#include "PYXPrintStreamBuffers.h"
 
 // File formats and codecs: SGI files, Group 4, ICR rasters, bitmap handles.
 #include "PYXRGBImageFile.h"

@@ -27,11 +27,19 @@
 //
 // Memory: whatever the image size, a writer holds one block of coded data at
 // most (1024 bytes for DumpImage and DumpMask, 1280 for RunLengthEncode).
+//
+// Speed: every line break flushes the stream, so the stream's buffer decides
+// much of the cost. Give the writers a stream over a PYXPrintMemoryBuffer
+// (text kept in memory) or a PYXPrintFileBuffer (a file written in 1 MiB
+// blocks), both in PYXPrintStreamBuffers.h: neither writes on a flush. Over
+// a std::ofstream every line becomes a write call of its own, and a large
+// ASCII85 dump takes several times as long as over either buffer.
 #pragma once
 
 #include <cstddef>
 
 #include "PYXMMediaRasterProcessorExport.h"
+#include "PYXPrintStreamBuffers.h"
 #include "PYXPixelImage.h"
 #include "PYXResult.h"
 #include "ostream_withassign.h"

@@ -1,6 +1,7 @@
 #include "BenchImages.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -65,4 +66,42 @@ std::vector<unsigned char> MakeTextBitmap(int iWidth, int iHeight)
     }
   }
   return bits;
+}
+
+PYXPixelImage* MakeRandomRGBImage(int iWidth, int iHeight, uint32_t iSeed)
+{
+  PYXPixelImage* image = new PYXPixelImage(iWidth, iHeight, RGB);
+  unsigned char* pixels = image->GetPixelsToModify();
+  uint32_t state = iSeed;
+  for (size_t i = 0; i < static_cast<size_t>(iWidth) * iHeight * 3; ++i) {
+    state = state * 1664525u + 1013904223u;
+    pixels[i] = static_cast<unsigned char>(state >> 24);
+  }
+  return image;
+}
+
+PYXPixelImage* MakeMazeImage(int iSide)
+{
+  PYXPixelImage* image = new PYXPixelImage(iSide, iSide, RGBA);
+  unsigned char* pixels = image->GetPixelsToModify();
+  const auto put = [&](int iX, int iY, unsigned int iColour) {
+    std::memcpy(pixels + (static_cast<size_t>(iY) * iSide + iX) * 4, &iColour, 4);
+  };
+  for (int y = 0; y < iSide; ++y)
+    for (int x = 0; x < iSide; ++x) put(x, y, kMazeWall);
+  Noise noise;
+  const int last = (iSide - 2) | 1;  // the last odd coordinate with a wall after it
+  for (int y = 1; y <= last && y < iSide - 1; y += 2) {
+    for (int x = 1; x <= last && x < iSide - 1; x += 2) {
+      put(x, y, kMazeFloor);
+      const bool canGoUp = y > 1;
+      const bool canGoRight = x + 2 < iSide - 1;
+      if (canGoUp && (!canGoRight || (noise.Next() & 1))) {
+        put(x, y - 1, kMazeFloor);
+      } else if (canGoRight) {
+        put(x + 1, y, kMazeFloor);
+      }
+    }
+  }
+  return image;
 }

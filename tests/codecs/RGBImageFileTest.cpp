@@ -15,6 +15,7 @@
 #include "PYXReference.h"
 #include "TempFiles.h"
 #include "TestImages.h"
+#include "VectorTargets.h"
 
 // The codes are part of the interface: callers store and compare them.
 static_assert(PYXWriteRGBSuccess == 0 && PYXWriteRGBCannotCreate == 1 && PYXWriteRGBShortWrite == 2 &&
@@ -133,27 +134,29 @@ TEST(RGBImageFile, GreyImageIsWrittenAsThreePlanes)
 
 TEST(RGBImageFile, RoundTrips)
 {
-  const struct {
-    PYXPixelImageFormat format;
-    PYXPixelImageFormat readBack;
-  } cases[] = {
-      {RGB, RGB},
-      {RGBA, RGBA},
-      {LA, RGBA},  // written with alpha, read back as RGBA
-      {L, RGB},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.format);
-    const ImagePtr image = MakeRunsAndNoise(6, 5, c.format);
-    const std::string path = TempPath("roundtrip.rgb");
-    ASSERT_EQ(WriteRGB(path.c_str(), image.get()), PYXWriteRGBSuccess);
-    EXPECT_EQ(ReadFile(path).size(), 512u + 6 * 5 * PYXChannelCount(c.readBack));
-    const ImagePtr back(ReadRGB(path.c_str()));
-    std::remove(path.c_str());
-    // What the conversion gives, as the pixel image library makes it.
-    const ImagePtr expected(c.format == c.readBack ? image->Duplicate() : image->Duplicate(c.readBack));
-    ExpectImage(back.get(), c.readBack, 6, 5, PixelBytes(*expected));
-  }
+  PYXForEachVectorTarget([&] {
+    const struct {
+      PYXPixelImageFormat format;
+      PYXPixelImageFormat readBack;
+    } cases[] = {
+        {RGB, RGB},
+        {RGBA, RGBA},
+        {LA, RGBA},  // written with alpha, read back as RGBA
+        {L, RGB},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.format);
+      const ImagePtr image = MakeRunsAndNoise(6, 5, c.format);
+      const std::string path = TempPath("roundtrip.rgb");
+      ASSERT_EQ(WriteRGB(path.c_str(), image.get()), PYXWriteRGBSuccess);
+      EXPECT_EQ(ReadFile(path).size(), 512u + 6 * 5 * PYXChannelCount(c.readBack));
+      const ImagePtr back(ReadRGB(path.c_str()));
+      std::remove(path.c_str());
+      // What the conversion gives, as the pixel image library makes it.
+      const ImagePtr expected(c.format == c.readBack ? image->Duplicate() : image->Duplicate(c.readBack));
+      ExpectImage(back.get(), c.readBack, 6, 5, PixelBytes(*expected));
+    }
+  });
 }
 
 // Whole planes are moved a block of pixels at a time and (de)interleaved by
@@ -161,41 +164,43 @@ TEST(RGBImageFile, RoundTrips)
 // the format says, at sizes that cross blocks and fill no vector evenly.
 TEST(RGBImageFile, PlanesMatchThePlainLayoutAtAnySize)
 {
-  const struct {
-    int width, height;
-  } sizes[] = {{1, 1}, {33, 7}, {17, 4000}, {300, 500}, {65535, 2}};
-  for (const auto& size : sizes) {
-    for (unsigned zsize : {1u, 2u, 3u, 4u}) {
-      SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height << ", zsize " << zsize);
-      const PYXPixelImageFormat format = zsize == 1 ? L : zsize == 2 ? LA : zsize == 3 ? RGB : RGBA;
-      const ImagePtr image = MakeRunsAndNoise(size.width, size.height, format);
-      const Bytes pixels = PixelBytes(*image);
-      const size_t count = size_t(size.width) * size_t(size.height);
-      // The plain layout: plane z holds channel z of every pixel in order.
-      Bytes file = Header(0, 1, unsigned(size.width), unsigned(size.height), zsize);
-      for (size_t z = 0; z < zsize; ++z)
-        for (size_t i = 0; i < count; ++i) file.push_back(pixels[i * zsize + z]);
-      ExpectImage(ReadBytes(file, "plain.rgb").get(), format, size.width, size.height, pixels);
-      // Cut inside the last plane: what is missing reads as 0.
-      Bytes cut(file.begin(), file.end() - std::ptrdiff_t(count / 2 + 1));
-      Bytes cutPixels = pixels;
-      for (size_t i = count - (count / 2 + 1); i < count; ++i) cutPixels[i * zsize + zsize - 1] = 0;
-      ExpectImage(ReadBytes(cut, "cut.rgb").get(), format, size.width, size.height, cutPixels);
-      // Two bytes per sample: the most significant one is kept.
-      Bytes wide = Header(0, 2, unsigned(size.width), unsigned(size.height), zsize);
-      for (size_t i = 512; i < file.size(); ++i) wide.insert(wide.end(), {file[i], static_cast<unsigned char>(~file[i])});
-      ExpectImage(ReadBytes(wide, "wide.rgb").get(), format, size.width, size.height, pixels);
-      if (zsize < 3) continue;
-      // What WriteRGB writes is that layout, with its header fields.
-      const std::string path = TempPath("layout.rgb");
-      ASSERT_EQ(WriteRGB(path.c_str(), image.get()), PYXWriteRGBSuccess);
-      file[19] = 255;
-      file[24] = 'Q';
-      file[25] = 'X';
-      EXPECT_TRUE(ReadFile(path) == file);
-      std::remove(path.c_str());
+  PYXForEachVectorTarget([&] {
+    const struct {
+      int width, height;
+    } sizes[] = {{1, 1}, {33, 7}, {17, 4000}, {300, 500}, {65535, 2}};
+    for (const auto& size : sizes) {
+      for (unsigned zsize : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height << ", zsize " << zsize);
+        const PYXPixelImageFormat format = zsize == 1 ? L : zsize == 2 ? LA : zsize == 3 ? RGB : RGBA;
+        const ImagePtr image = MakeRunsAndNoise(size.width, size.height, format);
+        const Bytes pixels = PixelBytes(*image);
+        const size_t count = size_t(size.width) * size_t(size.height);
+        // The plain layout: plane z holds channel z of every pixel in order.
+        Bytes file = Header(0, 1, unsigned(size.width), unsigned(size.height), zsize);
+        for (size_t z = 0; z < zsize; ++z)
+          for (size_t i = 0; i < count; ++i) file.push_back(pixels[i * zsize + z]);
+        ExpectImage(ReadBytes(file, "plain.rgb").get(), format, size.width, size.height, pixels);
+        // Cut inside the last plane: what is missing reads as 0.
+        Bytes cut(file.begin(), file.end() - std::ptrdiff_t(count / 2 + 1));
+        Bytes cutPixels = pixels;
+        for (size_t i = count - (count / 2 + 1); i < count; ++i) cutPixels[i * zsize + zsize - 1] = 0;
+        ExpectImage(ReadBytes(cut, "cut.rgb").get(), format, size.width, size.height, cutPixels);
+        // Two bytes per sample: the most significant one is kept.
+        Bytes wide = Header(0, 2, unsigned(size.width), unsigned(size.height), zsize);
+        for (size_t i = 512; i < file.size(); ++i) wide.insert(wide.end(), {file[i], static_cast<unsigned char>(~file[i])});
+        ExpectImage(ReadBytes(wide, "wide.rgb").get(), format, size.width, size.height, pixels);
+        if (zsize < 3) continue;
+        // What WriteRGB writes is that layout, with its header fields.
+        const std::string path = TempPath("layout.rgb");
+        ASSERT_EQ(WriteRGB(path.c_str(), image.get()), PYXWriteRGBSuccess);
+        file[19] = 255;
+        file[24] = 'Q';
+        file[25] = 'X';
+        EXPECT_TRUE(ReadFile(path) == file);
+        std::remove(path.c_str());
+      }
     }
-  }
+  });
 }
 
 TEST(RGBImageFile, WriteFailures)

@@ -13,6 +13,7 @@
 #include "ProgressRecorder.h"
 #include "RandomBytes.h"
 #include "TestImages.h"
+#include "VectorTargets.h"
 
 namespace {
 
@@ -109,32 +110,34 @@ const Geometry kGeometries[] = {{1, 1}, {7, 1}, {1, 6}, {2, 2}, {17, 5}, {16, 3}
 
 TEST(KernelEngine, MatchesLiteralComputationForEveryTableFormatAndPassCount)
 {
-  unsigned seed = 1;
-  for (const TableCase& table : kTables) {
-    for (PYXPixelImageFormat format : {L, LA, RGB, RGBA}) {
-      // The grey-converting types are checked on grey input here, and on
-      // colour input below.
-      if (table.toGrey && format != L) continue;
-      for (const Geometry& size : kGeometries) {
-        for (int passes = 1; passes <= 3; ++passes) {
-          // Only 0 and 255 give the largest sums of either sign.
-          const bool extremes = passes == 2;
-          SCOPED_TRACE(testing::Message() << "type " << table.type << " format " << format << " size " << size.width
-                                          << "x" << size.height << " passes " << passes
-                                          << (extremes ? " values 0 and 255" : ""));
-          const int channels = PYXChannelCount(format);
-          std::vector<unsigned char> input =
-              RandomBytes(static_cast<size_t>(size.width) * size.height * channels, seed++);
-          if (extremes)
-            for (unsigned char& v : input) v = v < 128 ? 0 : 255;
-          ImagePtr image = MakeImage(size.width, size.height, format, input);
-          ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, table.type, passes, nullptr, 1));
-          EXPECT_EQ(format, image->GetFormat());
-          EXPECT_EQ(ReferenceKernel(input, size.width, size.height, channels, table.weights, passes), PixelBytes(*image));
+  PYXForEachVectorTarget([&] {
+    unsigned seed = 1;
+    for (const TableCase& table : kTables) {
+      for (PYXPixelImageFormat format : {L, LA, RGB, RGBA}) {
+        // The grey-converting types are checked on grey input here, and on
+        // colour input below.
+        if (table.toGrey && format != L) continue;
+        for (const Geometry& size : kGeometries) {
+          for (int passes = 1; passes <= 3; ++passes) {
+            // Only 0 and 255 give the largest sums of either sign.
+            const bool extremes = passes == 2;
+            SCOPED_TRACE(testing::Message() << "type " << table.type << " format " << format << " size " << size.width
+                                            << "x" << size.height << " passes " << passes
+                                            << (extremes ? " values 0 and 255" : ""));
+            const int channels = PYXChannelCount(format);
+            std::vector<unsigned char> input =
+                RandomBytes(static_cast<size_t>(size.width) * size.height * channels, seed++);
+            if (extremes)
+              for (unsigned char& v : input) v = v < 128 ? 0 : 255;
+            ImagePtr image = MakeImage(size.width, size.height, format, input);
+            ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, table.type, passes, nullptr, 1));
+            EXPECT_EQ(format, image->GetFormat());
+            EXPECT_EQ(ReferenceKernel(input, size.width, size.height, channels, table.weights, passes), PixelBytes(*image));
+          }
         }
       }
     }
-  }
+  });
 }
 
 TEST(KernelEngine, SignedEdgeTypesFilterTheGreyOfAColourImage)

@@ -13,6 +13,7 @@
 #include "ProgressRecorder.h"
 #include "RandomBytes.h"
 #include "TestImages.h"
+#include "VectorTargets.h"
 
 namespace {
 
@@ -97,26 +98,28 @@ const Geometry kGeometries[] = {{1, 1}, {1, 5}, {6, 1}, {2, 2}, {3, 3}, {19, 4},
 
 TEST(EdgeDetectors, MatchTheirFormulasOnRandomImages)
 {
-  // Low contrast keeps many sums below the clamp; only 0 and 255 give the
-  // largest responses, up to 15300 for FilterCompass.
-  enum Values { kFullRange, kLowContrast, kExtremes };
-  unsigned seed = 100;
-  for (PYXMMIFilterType type : kDetectors) {
-    for (const Geometry& size : kGeometries) {
-      for (Values values : {kFullRange, kLowContrast, kExtremes}) {
-        SCOPED_TRACE(testing::Message() << "type " << type << " size " << size.width << "x" << size.height
-                                        << " values " << values);
-        std::vector<unsigned char> input = RandomBytes(size.width * size.height, seed++);
-        for (unsigned char& v : input) {
-          if (values == kLowContrast) v = static_cast<unsigned char>(100 + v % 24);
-          if (values == kExtremes) v = v < 128 ? 0 : 255;
+  PYXForEachVectorTarget([&] {
+    // Low contrast keeps many sums below the clamp; only 0 and 255 give the
+    // largest responses, up to 15300 for FilterCompass.
+    enum Values { kFullRange, kLowContrast, kExtremes };
+    unsigned seed = 100;
+    for (PYXMMIFilterType type : kDetectors) {
+      for (const Geometry& size : kGeometries) {
+        for (Values values : {kFullRange, kLowContrast, kExtremes}) {
+          SCOPED_TRACE(testing::Message() << "type " << type << " size " << size.width << "x" << size.height
+                                          << " values " << values);
+          std::vector<unsigned char> input = RandomBytes(size.width * size.height, seed++);
+          for (unsigned char& v : input) {
+            if (values == kLowContrast) v = static_cast<unsigned char>(100 + v % 24);
+            if (values == kExtremes) v = v < 128 ? 0 : 255;
+          }
+          ImagePtr image = MakeImage(size.width, size.height, L, input);
+          ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, type, 1, nullptr, 1));
+          EXPECT_EQ(ReferenceDetector(type, input, size.width, size.height), PixelBytes(*image));
         }
-        ImagePtr image = MakeImage(size.width, size.height, L, input);
-        ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, type, 1, nullptr, 1));
-        EXPECT_EQ(ReferenceDetector(type, input, size.width, size.height), PixelBytes(*image));
       }
     }
-  }
+  });
 }
 
 TEST(EdgeDetectors, ConvertColourToGreyFirstAndMakeOnePass)
@@ -172,25 +175,27 @@ TEST(EdgeDetectors, FlatAndSinglePixelImagesGiveZero)
 
 TEST(GreyMedian, IsTheFifthSmallestOfTheNine)
 {
-  unsigned seed = 300;
-  for (const Geometry& size : kGeometries) {
-    for (int levels : {256, 3}) {  // few levels: many ties
-      SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " levels " << levels);
-      std::vector<unsigned char> input = RandomBytes(size.width * size.height, seed++);
-      for (unsigned char& v : input) v = static_cast<unsigned char>(v % levels);
-      ImagePtr image = MakeImage(size.width, size.height, L, input);
-      ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, FilterMedian, 1, nullptr, 1));
-      std::vector<unsigned char> expected(input.size());
-      for (int y = 0; y < size.height; ++y) {
-        for (int x = 0; x < size.width; ++x) {
-          std::array<unsigned char, 9> n = Neighbourhood(input, size.width, size.height, x, y);
-          std::sort(n.begin(), n.end());
-          expected[y * size.width + x] = n[4];
+  PYXForEachVectorTarget([&] {
+    unsigned seed = 300;
+    for (const Geometry& size : kGeometries) {
+      for (int levels : {256, 3}) {  // few levels: many ties
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " levels " << levels);
+        std::vector<unsigned char> input = RandomBytes(size.width * size.height, seed++);
+        for (unsigned char& v : input) v = static_cast<unsigned char>(v % levels);
+        ImagePtr image = MakeImage(size.width, size.height, L, input);
+        ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, FilterMedian, 1, nullptr, 1));
+        std::vector<unsigned char> expected(input.size());
+        for (int y = 0; y < size.height; ++y) {
+          for (int x = 0; x < size.width; ++x) {
+            std::array<unsigned char, 9> n = Neighbourhood(input, size.width, size.height, x, y);
+            std::sort(n.begin(), n.end());
+            expected[y * size.width + x] = n[4];
+          }
         }
+        EXPECT_EQ(expected, PixelBytes(*image));
       }
-      EXPECT_EQ(expected, PixelBytes(*image));
     }
-  }
+  });
 }
 
 struct Colour {
@@ -259,10 +264,12 @@ TEST(ColourMedian, FollowsTheShellSortAmongEqualKeys)
 
 TEST(ColourMedian, MatchesTheReferenceOnRandomColours)
 {
-  const std::vector<unsigned char> input = RandomBytes(23 * 6 * 3, 401);
-  ImagePtr image = MakeImage(23, 6, RGB, input);
-  ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, FilterMedian, 1, nullptr, 1));
-  EXPECT_EQ(ReferenceColourMedian(input, 23, 6), PixelBytes(*image));
+  PYXForEachVectorTarget([&] {
+    const std::vector<unsigned char> input = RandomBytes(23 * 6 * 3, 401);
+    ImagePtr image = MakeImage(23, 6, RGB, input);
+    ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, FilterMedian, 1, nullptr, 1));
+    EXPECT_EQ(ReferenceColourMedian(input, 23, 6), PixelBytes(*image));
+  });
 }
 
 TEST(ColourMedian, AllKeysEqualKeepsEveryCentrePixel)
@@ -280,24 +287,26 @@ TEST(ColourMedian, AllKeysEqualKeepsEveryCentrePixel)
 
 TEST(MinimumMaximum, MatchTheirNeighbourhoods)
 {
-  unsigned seed = 600;
-  for (PYXMMIFilterType type : {FilterErode, FilterDilate}) {
-    for (const Geometry& size : kGeometries) {
-      SCOPED_TRACE(testing::Message() << "type " << type << " " << size.width << "x" << size.height);
-      const std::vector<unsigned char> input = RandomBytes(size.width * size.height, seed++);
-      ImagePtr image = MakeImage(size.width, size.height, L, input);
-      ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, type, 1, nullptr, 1));
-      std::vector<unsigned char> expected(input.size());
-      for (int y = 0; y < size.height; ++y) {
-        for (int x = 0; x < size.width; ++x) {
-          const std::array<unsigned char, 9> n = Neighbourhood(input, size.width, size.height, x, y);
-          expected[y * size.width + x] =
-              type == FilterErode ? *std::min_element(n.begin(), n.end()) : *std::max_element(n.begin(), n.end());
+  PYXForEachVectorTarget([&] {
+    unsigned seed = 600;
+    for (PYXMMIFilterType type : {FilterErode, FilterDilate}) {
+      for (const Geometry& size : kGeometries) {
+        SCOPED_TRACE(testing::Message() << "type " << type << " " << size.width << "x" << size.height);
+        const std::vector<unsigned char> input = RandomBytes(size.width * size.height, seed++);
+        ImagePtr image = MakeImage(size.width, size.height, L, input);
+        ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, type, 1, nullptr, 1));
+        std::vector<unsigned char> expected(input.size());
+        for (int y = 0; y < size.height; ++y) {
+          for (int x = 0; x < size.width; ++x) {
+            const std::array<unsigned char, 9> n = Neighbourhood(input, size.width, size.height, x, y);
+            expected[y * size.width + x] =
+                type == FilterErode ? *std::min_element(n.begin(), n.end()) : *std::max_element(n.begin(), n.end());
+          }
         }
+        EXPECT_EQ(expected, PixelBytes(*image));
       }
-      EXPECT_EQ(expected, PixelBytes(*image));
     }
-  }
+  });
 }
 
 // The byte filters run 32 columns at a time with the rest one by one, so
@@ -306,38 +315,40 @@ TEST(MinimumMaximum, MatchTheirNeighbourhoods)
 // test the ends of the byte range, where a signed comparison would fail.
 TEST(RankFilters, MatchTheSortedNeighbourhoodAtEveryWidth)
 {
-  struct Rank {
-    PYXMMIFilterType type;
-    int index;  // of the sorted nine samples
-  } ranks[] = {{FilterErode, 0}, {FilterMedian, 4}, {FilterDilate, 8}};
-  enum Values { kFullRange, kExtremes, kFewLevels };
-  unsigned seed = 700;
-  for (const Rank& rank : ranks) {
-    for (int width : {1, 2, 3, 4, 17, 31, 32, 33, 34, 63, 64, 65, 66, 97, 130}) {
-      for (int height : {1, 2, 3, 5}) {
-        for (Values values : {kFullRange, kExtremes, kFewLevels}) {
-          SCOPED_TRACE(testing::Message() << "type " << rank.type << " " << width << "x" << height << " values "
-                                          << values);
-          std::vector<unsigned char> input = RandomBytes(width * height, seed++);
-          for (unsigned char& v : input) {
-            if (values == kExtremes) v = v < 128 ? 0 : 255;
-            if (values == kFewLevels) v = static_cast<unsigned char>(v % 3 == 0 ? 0 : v % 3 == 1 ? 128 : 255);
-          }
-          ImagePtr image = MakeImage(width, height, L, input);
-          ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, rank.type, 1, nullptr, 1));
-          std::vector<unsigned char> expected(input.size());
-          for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-              std::array<unsigned char, 9> n = Neighbourhood(input, width, height, x, y);
-              std::sort(n.begin(), n.end());
-              expected[y * width + x] = n[rank.index];
+  PYXForEachVectorTarget([&] {
+    struct Rank {
+      PYXMMIFilterType type;
+      int index;  // of the sorted nine samples
+    } ranks[] = {{FilterErode, 0}, {FilterMedian, 4}, {FilterDilate, 8}};
+    enum Values { kFullRange, kExtremes, kFewLevels };
+    unsigned seed = 700;
+    for (const Rank& rank : ranks) {
+      for (int width : {1, 2, 3, 4, 17, 31, 32, 33, 34, 63, 64, 65, 66, 97, 130}) {
+        for (int height : {1, 2, 3, 5}) {
+          for (Values values : {kFullRange, kExtremes, kFewLevels}) {
+            SCOPED_TRACE(testing::Message() << "type " << rank.type << " " << width << "x" << height << " values "
+                                            << values);
+            std::vector<unsigned char> input = RandomBytes(width * height, seed++);
+            for (unsigned char& v : input) {
+              if (values == kExtremes) v = v < 128 ? 0 : 255;
+              if (values == kFewLevels) v = static_cast<unsigned char>(v % 3 == 0 ? 0 : v % 3 == 1 ? 128 : 255);
             }
+            ImagePtr image = MakeImage(width, height, L, input);
+            ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, rank.type, 1, nullptr, 1));
+            std::vector<unsigned char> expected(input.size());
+            for (int y = 0; y < height; ++y) {
+              for (int x = 0; x < width; ++x) {
+                std::array<unsigned char, 9> n = Neighbourhood(input, width, height, x, y);
+                std::sort(n.begin(), n.end());
+                expected[y * width + x] = n[rank.index];
+              }
+            }
+            ASSERT_EQ(expected, PixelBytes(*image));
           }
-          ASSERT_EQ(expected, PixelBytes(*image));
         }
       }
     }
-  }
+  });
 }
 
 TEST(MinimumMaximum, IsolatedBlackPixel)

@@ -18,6 +18,7 @@
 #include "GeometryTestSupport.h"
 #include "PYXMMResizeEngine.h"
 #include "PYXMMWeightsTable.h"
+#include "VectorTargets.h"
 
 namespace {
 
@@ -123,59 +124,61 @@ struct FastPathCase {
 
 TEST(PYXMMResizeEngine, ByteLoopsMatchTheLiteralPasses)
 {
-  PYXMMLanczos3Filter lanczos;
-  PYXMMCatmullRomFilter catmullRom;
-  PYXMMBoxFilter box;
-  FunctionFilter oneSided(2.0, OneSided);
-  FunctionFilter wild(1.5, Wild);
-  FunctionFilter negative(-0.7, [](double) { return 1.0; });
-  FunctionFilter hollow(1.5, Hollow);
-  PYXMMGenericFilter* const kernels[] = {&lanczos, &catmullRom, &box, &oneSided, &wild, &negative, &hollow};
-  const FastPathCase cases[] = {
-      // The benchmark's reduction by 4, small: 25-tap spans, shorter at the edges.
-      {"Lanczos reduction RGBA", 0, 4, Content::Random, 257, 131, 64, 33},
-      {"Lanczos reduction RGB", 0, 3, Content::Random, 131, 257, 33, 63},
-      {"Lanczos reduction, clamped both ways", 0, 4, Content::Extremes, 203, 97, 51, 25},
-      // The benchmark's enlargement by 4, small: 5-tap spans with a zero tap.
-      {"Catmull-Rom enlargement RGBA", 1, 4, Content::Extremes, 61, 45, 243, 181},
-      {"Catmull-Rom enlargement RGB", 1, 3, Content::Random, 45, 61, 181, 243},
-      // Rows of several column-pass strips plus a short one; few pixel groups.
-      {"only the height, wide rows", 1, 4, Content::Random, 523, 40, 523, 97},
-      {"only the height, wide RGB rows, reduction", 0, 3, Content::Extremes, 701, 90, 701, 17},
-      {"only the height, rows wider than an enlarging strip", 1, 4, Content::Extremes, 1703, 3, 1703, 11},
-      {"only the width, fewer than four pixels", 0, 4, Content::Random, 37, 9, 3, 9},
-      {"only the width, one source column", 1, 3, Content::Random, 1, 5, 7, 5},
-      {"odd factors both ways", 1, 4, Content::Extremes, 97, 89, 41, 150},
-      {"to a single pixel", 0, 4, Content::Random, 29, 31, 1, 1},
-      {"box, spans of one and two taps", 2, 4, Content::Random, 50, 30, 77, 13},
-      {"one-sided kernel", 3, 4, Content::Random, 40, 33, 67, 19},
-      {"one-sided kernel RGB", 3, 3, Content::Extremes, 67, 19, 40, 33},
-      {"sums that overflow or are not a number", 4, 4, Content::Random, 33, 21, 50, 14},
-      {"negative width, empty spans", 5, 4, Content::Random, 30, 20, 45, 13},
-      {"negative width RGB", 5, 3, Content::Random, 45, 13, 30, 20},
-      {"zero weights inside spans", 6, 4, Content::Random, 23, 17, 71, 52},
-      {"zero weights inside spans, reduction", 6, 3, Content::Random, 71, 52, 23, 17},
-  };
-  for (const FastPathCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.what << ": " << c.srcWidth << "x" << c.srcHeight << " to " << c.dstWidth
-                                    << "x" << c.dstHeight << ", " << c.channels << " channels");
-    const Bytes source = MakeBytes(c.srcWidth, c.srcHeight, c.channels, c.content, 1000u + c.dstWidth);
-    ImagePtr image(new PYXPixelImage(c.srcWidth, c.srcHeight, c.channels == 4 ? RGBA : RGB));
-    std::memcpy(image->GetPixelsToModify(), source.samples.data(), source.samples.size());
-    PYXMMGenericFilter& kernel = *kernels[c.kernel];
-    PYXMMResizeEngine engine(&kernel);
-    ImagePtr result(engine.scale(image.get(), c.dstWidth, c.dstHeight));
-    ASSERT_TRUE(result);
-    const Bytes expected = LiteralResize(kernel, source, c.dstWidth, c.dstHeight);
-    const std::vector<unsigned char> actual = PixelBytes(*result.get());
-    ASSERT_EQ(expected.samples.size(), actual.size());
-    size_t mismatches = 0;
-    for (size_t i = 0; i < actual.size(); ++i)
-      if (actual[i] != expected.samples[i] && mismatches++ < 5)
-        ADD_FAILURE() << "sample " << i << " (pixel " << i / c.channels << ", channel " << i % c.channels
-                      << "): expected " << int(expected.samples[i]) << ", got " << int(actual[i]);
-    EXPECT_EQ(0u, mismatches);
-  }
+  PYXForEachVectorTarget([&] {
+    PYXMMLanczos3Filter lanczos;
+    PYXMMCatmullRomFilter catmullRom;
+    PYXMMBoxFilter box;
+    FunctionFilter oneSided(2.0, OneSided);
+    FunctionFilter wild(1.5, Wild);
+    FunctionFilter negative(-0.7, [](double) { return 1.0; });
+    FunctionFilter hollow(1.5, Hollow);
+    PYXMMGenericFilter* const kernels[] = {&lanczos, &catmullRom, &box, &oneSided, &wild, &negative, &hollow};
+    const FastPathCase cases[] = {
+        // The benchmark's reduction by 4, small: 25-tap spans, shorter at the edges.
+        {"Lanczos reduction RGBA", 0, 4, Content::Random, 257, 131, 64, 33},
+        {"Lanczos reduction RGB", 0, 3, Content::Random, 131, 257, 33, 63},
+        {"Lanczos reduction, clamped both ways", 0, 4, Content::Extremes, 203, 97, 51, 25},
+        // The benchmark's enlargement by 4, small: 5-tap spans with a zero tap.
+        {"Catmull-Rom enlargement RGBA", 1, 4, Content::Extremes, 61, 45, 243, 181},
+        {"Catmull-Rom enlargement RGB", 1, 3, Content::Random, 45, 61, 181, 243},
+        // Rows of several column-pass strips plus a short one; few pixel groups.
+        {"only the height, wide rows", 1, 4, Content::Random, 523, 40, 523, 97},
+        {"only the height, wide RGB rows, reduction", 0, 3, Content::Extremes, 701, 90, 701, 17},
+        {"only the height, rows wider than an enlarging strip", 1, 4, Content::Extremes, 1703, 3, 1703, 11},
+        {"only the width, fewer than four pixels", 0, 4, Content::Random, 37, 9, 3, 9},
+        {"only the width, one source column", 1, 3, Content::Random, 1, 5, 7, 5},
+        {"odd factors both ways", 1, 4, Content::Extremes, 97, 89, 41, 150},
+        {"to a single pixel", 0, 4, Content::Random, 29, 31, 1, 1},
+        {"box, spans of one and two taps", 2, 4, Content::Random, 50, 30, 77, 13},
+        {"one-sided kernel", 3, 4, Content::Random, 40, 33, 67, 19},
+        {"one-sided kernel RGB", 3, 3, Content::Extremes, 67, 19, 40, 33},
+        {"sums that overflow or are not a number", 4, 4, Content::Random, 33, 21, 50, 14},
+        {"negative width, empty spans", 5, 4, Content::Random, 30, 20, 45, 13},
+        {"negative width RGB", 5, 3, Content::Random, 45, 13, 30, 20},
+        {"zero weights inside spans", 6, 4, Content::Random, 23, 17, 71, 52},
+        {"zero weights inside spans, reduction", 6, 3, Content::Random, 71, 52, 23, 17},
+    };
+    for (const FastPathCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ": " << c.srcWidth << "x" << c.srcHeight << " to " << c.dstWidth
+                                      << "x" << c.dstHeight << ", " << c.channels << " channels");
+      const Bytes source = MakeBytes(c.srcWidth, c.srcHeight, c.channels, c.content, 1000u + c.dstWidth);
+      ImagePtr image(new PYXPixelImage(c.srcWidth, c.srcHeight, c.channels == 4 ? RGBA : RGB));
+      std::memcpy(image->GetPixelsToModify(), source.samples.data(), source.samples.size());
+      PYXMMGenericFilter& kernel = *kernels[c.kernel];
+      PYXMMResizeEngine engine(&kernel);
+      ImagePtr result(engine.scale(image.get(), c.dstWidth, c.dstHeight));
+      ASSERT_TRUE(result);
+      const Bytes expected = LiteralResize(kernel, source, c.dstWidth, c.dstHeight);
+      const std::vector<unsigned char> actual = PixelBytes(*result.get());
+      ASSERT_EQ(expected.samples.size(), actual.size());
+      size_t mismatches = 0;
+      for (size_t i = 0; i < actual.size(); ++i)
+        if (actual[i] != expected.samples[i] && mismatches++ < 5)
+          ADD_FAILURE() << "sample " << i << " (pixel " << i / c.channels << ", channel " << i % c.channels
+                        << "): expected " << int(expected.samples[i]) << ", got " << int(actual[i]);
+      EXPECT_EQ(0u, mismatches);
+    }
+  });
 }
 
 // An empty source has no pixels to filter: the result has the requested

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "PrintTestSupport.h"
+#include "VectorTargets.h"
 
 namespace {
 
@@ -288,82 +289,90 @@ void ForEachImage(Check iCheck)
 
 TEST(PrintLiteralEquality, DumpASCII85LengthsAndZeroGroups)
 {
-  // Every length up to a few lines, for groups of noise, of zeros every
-  // few groups, and of values at the edges of the digit arithmetic.
-  std::vector<uint32_t> edges = {0xFFFFFFFFu, 0xFFFFFFFEu, 1u, 84u, 85u, 7224u, 7225u, 614124u, 614125u,
-                                 52200624u, 52200625u, 52200626u, 82u * 52200625u, 82u * 52200625u - 1u,
-                                 7225u * 594467u - 1u, 7225u * 594467u, 0x80000000u, 0x7FFFFFFFu};
-  std::mt19937 random(5);
-  const auto groupBytes = [](const std::vector<uint32_t>& iGroups) {
-    Bytes bytes;
-    for (const uint32_t v : iGroups)
-      for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<unsigned char>(v >> shift));
-    return bytes;
-  };
-  std::vector<uint32_t> edgeGroups;
-  for (int k = 0; k < 200; ++k) edgeGroups.push_back(edges[random() % edges.size()]);
-  std::vector<uint32_t> sparseZeros;
-  for (int k = 0; k < 200; ++k) sparseZeros.push_back(k % 7 == 3 || k % 11 == 0 ? 0u : uint32_t(random()));
-  const Bytes inputs[] = {RandomBytes(800, 1), groupBytes(edgeGroups), groupBytes(sparseZeros), Bytes(800, 0)};
-  for (size_t input = 0; input < std::size(inputs); ++input) {
-    for (size_t length = 0; length <= inputs[input].size(); ++length) {
-      SCOPED_TRACE(testing::Message() << "input " << input << " length " << length);
-      CapturedStream fast;
-      CapturedStream literal;
-      DumpASCII85(fast.Stream(), inputs[input].data(), length);
-      LiteralASCII85(literal.Stream(), inputs[input].data(), length);
-      ASSERT_EQ(literal.Text(), fast.Text());
-      ASSERT_EQ(literal.Flushes(), fast.Flushes());
+  PYXForEachVectorTarget([&] {
+    // Every length up to a few lines, for groups of noise, of zeros every
+    // few groups, and of values at the edges of the digit arithmetic.
+    std::vector<uint32_t> edges = {0xFFFFFFFFu, 0xFFFFFFFEu, 1u, 84u, 85u, 7224u, 7225u, 614124u, 614125u,
+                                   52200624u, 52200625u, 52200626u, 82u * 52200625u, 82u * 52200625u - 1u,
+                                   7225u * 594467u - 1u, 7225u * 594467u, 0x80000000u, 0x7FFFFFFFu};
+    std::mt19937 random(5);
+    const auto groupBytes = [](const std::vector<uint32_t>& iGroups) {
+      Bytes bytes;
+      for (const uint32_t v : iGroups)
+        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<unsigned char>(v >> shift));
+      return bytes;
+    };
+    std::vector<uint32_t> edgeGroups;
+    for (int k = 0; k < 200; ++k) edgeGroups.push_back(edges[random() % edges.size()]);
+    std::vector<uint32_t> sparseZeros;
+    for (int k = 0; k < 200; ++k) sparseZeros.push_back(k % 7 == 3 || k % 11 == 0 ? 0u : uint32_t(random()));
+    const Bytes inputs[] = {RandomBytes(800, 1), groupBytes(edgeGroups), groupBytes(sparseZeros), Bytes(800, 0)};
+    for (size_t input = 0; input < std::size(inputs); ++input) {
+      for (size_t length = 0; length <= inputs[input].size(); ++length) {
+        SCOPED_TRACE(testing::Message() << "input " << input << " length " << length);
+        CapturedStream fast;
+        CapturedStream literal;
+        DumpASCII85(fast.Stream(), inputs[input].data(), length);
+        LiteralASCII85(literal.Stream(), inputs[input].data(), length);
+        ASSERT_EQ(literal.Text(), fast.Text());
+        ASSERT_EQ(literal.Flushes(), fast.Flushes());
+      }
     }
-  }
+  });
 }
 
 TEST(PrintLiteralEquality, DumpASCII85ManyValues)
 {
-  // A million groups of every magnitude, so that each digit takes every
-  // value in every place, with zero groups among them.
-  std::mt19937 random(9);
-  Bytes bytes;
-  for (int k = 0; k < 1 << 20; ++k) {
-    const uint32_t value = k % 97 == 0 ? 0u : uint32_t(random()) >> (random() % 32);
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<unsigned char>(value >> shift));
-  }
-  CapturedStream fast;
-  CapturedStream literal;
-  DumpASCII85(fast.Stream(), bytes.data(), bytes.size());
-  LiteralASCII85(literal.Stream(), bytes.data(), bytes.size());
-  EXPECT_TRUE(literal.Text() == fast.Text());
-  EXPECT_EQ(literal.Flushes(), fast.Flushes());
+  PYXForEachVectorTarget([&] {
+    // A million groups of every magnitude, so that each digit takes every
+    // value in every place, with zero groups among them.
+    std::mt19937 random(9);
+    Bytes bytes;
+    for (int k = 0; k < 1 << 20; ++k) {
+      const uint32_t value = k % 97 == 0 ? 0u : uint32_t(random()) >> (random() % 32);
+      for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<unsigned char>(value >> shift));
+    }
+    CapturedStream fast;
+    CapturedStream literal;
+    DumpASCII85(fast.Stream(), bytes.data(), bytes.size());
+    LiteralASCII85(literal.Stream(), bytes.data(), bytes.size());
+    EXPECT_TRUE(literal.Text() == fast.Text());
+    EXPECT_EQ(literal.Flushes(), fast.Flushes());
+  });
 }
 
 TEST(PrintLiteralEquality, RunLengthEncodeWrites)
 {
-  ForEachImage([](const PYXPixelImage& iImage, int iBottomUp) {
-    for (const int alphaMode : {0, 1, 2}) {
-      SCOPED_TRACE(testing::Message() << "alphaMode " << alphaMode);
-      CapturedStream fast;
-      CapturedStream literal;
-      EXPECT_EQ(1, RunLengthEncode(fast.Stream(), alphaMode, &iImage, iBottomUp, 0));
-      EXPECT_EQ(1, LiteralRunLength(&literal.Stream(), alphaMode, iImage, iBottomUp, false));
-      ASSERT_EQ(literal.Text(), fast.Text());
-      EXPECT_EQ(literal.Flushes(), fast.Flushes());
-    }
+  PYXForEachVectorTarget([&] {
+    ForEachImage([](const PYXPixelImage& iImage, int iBottomUp) {
+      for (const int alphaMode : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "alphaMode " << alphaMode);
+        CapturedStream fast;
+        CapturedStream literal;
+        EXPECT_EQ(1, RunLengthEncode(fast.Stream(), alphaMode, &iImage, iBottomUp, 0));
+        EXPECT_EQ(1, LiteralRunLength(&literal.Stream(), alphaMode, iImage, iBottomUp, false));
+        ASSERT_EQ(literal.Text(), fast.Text());
+        EXPECT_EQ(literal.Flushes(), fast.Flushes());
+      }
+    });
   });
 }
 
 TEST(PrintLiteralEquality, RunLengthMeasures)
 {
-  ForEachImage([](const PYXPixelImage& iImage, int iBottomUp) {
-    for (const int alphaMode : {0, 1}) {
-      SCOPED_TRACE(testing::Message() << "alphaMode " << alphaMode);
-      CapturedStream out;
-      const int full = LiteralRunLength(nullptr, alphaMode, iImage, iBottomUp, false);
-      const int early = LiteralRunLength(nullptr, alphaMode, iImage, iBottomUp, true);
-      EXPECT_EQ(full, RunLengthEncode(out.Stream(), alphaMode, &iImage, iBottomUp, 2));
-      EXPECT_EQ(early, RunLengthEncode(out.Stream(), alphaMode, &iImage, iBottomUp, 1));
-      EXPECT_EQ(early, IsRLECompressible(out.Stream(), alphaMode, &iImage, iBottomUp));
-      EXPECT_EQ("", out.Text());
-    }
+  PYXForEachVectorTarget([&] {
+    ForEachImage([](const PYXPixelImage& iImage, int iBottomUp) {
+      for (const int alphaMode : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "alphaMode " << alphaMode);
+        CapturedStream out;
+        const int full = LiteralRunLength(nullptr, alphaMode, iImage, iBottomUp, false);
+        const int early = LiteralRunLength(nullptr, alphaMode, iImage, iBottomUp, true);
+        EXPECT_EQ(full, RunLengthEncode(out.Stream(), alphaMode, &iImage, iBottomUp, 2));
+        EXPECT_EQ(early, RunLengthEncode(out.Stream(), alphaMode, &iImage, iBottomUp, 1));
+        EXPECT_EQ(early, IsRLECompressible(out.Stream(), alphaMode, &iImage, iBottomUp));
+        EXPECT_EQ("", out.Text());
+      }
+    });
   });
 }
 
@@ -386,21 +395,23 @@ TEST(PrintLiteralEquality, DumpImage)
 // included.
 TEST(PrintLiteralEquality, RunLengthEarlyExitAtEveryLength)
 {
-  int answers[2] = {0, 0};
-  for (int width = 1; width <= 1200; ++width) {
-    SCOPED_TRACE(testing::Message() << "width " << width);
-    Bytes pixels = MakeContent(Content::Random, size_t(width) * 4, uint32_t(width));
-    for (size_t alpha = 3; alpha < pixels.size(); alpha += 4) pixels[alpha] = 255;
-    ImagePtr image = MakeImage(width, 1, RGBA, pixels);
-    CapturedStream out;
-    const int early = LiteralRunLength(nullptr, 1, *image, 0, true);
-    ASSERT_EQ(early, IsRLECompressible(out.Stream(), 1, image.get(), 0));
-    ASSERT_EQ(LiteralRunLength(nullptr, 1, *image, 0, false), RunLengthEncode(out.Stream(), 1, image.get(), 0, 2));
-    ++answers[early];
-  }
-  // Both answers occur, so the sweep does cross the exit.
-  EXPECT_GT(answers[0], 0);
-  EXPECT_GT(answers[1], 0);
+  PYXForEachVectorTarget([&] {
+    int answers[2] = {0, 0};
+    for (int width = 1; width <= 1200; ++width) {
+      SCOPED_TRACE(testing::Message() << "width " << width);
+      Bytes pixels = MakeContent(Content::Random, size_t(width) * 4, uint32_t(width));
+      for (size_t alpha = 3; alpha < pixels.size(); alpha += 4) pixels[alpha] = 255;
+      ImagePtr image = MakeImage(width, 1, RGBA, pixels);
+      CapturedStream out;
+      const int early = LiteralRunLength(nullptr, 1, *image, 0, true);
+      ASSERT_EQ(early, IsRLECompressible(out.Stream(), 1, image.get(), 0));
+      ASSERT_EQ(LiteralRunLength(nullptr, 1, *image, 0, false), RunLengthEncode(out.Stream(), 1, image.get(), 0, 2));
+      ++answers[early];
+    }
+    // Both answers occur, so the sweep does cross the exit.
+    EXPECT_GT(answers[0], 0);
+    EXPECT_GT(answers[1], 0);
+  });
 }
 
 }  // namespace

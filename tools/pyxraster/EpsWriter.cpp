@@ -52,7 +52,7 @@ std::string MakeEps(const PYXPixelImage& iImage, const EpsOptions& iOptions)
   const double pointsHigh = height * 72.0 / iOptions.dpi;
   const std::string w = std::to_string(width), h = std::to_string(height);
 
-  std::stringbuf buffer;
+  PYXPrintMemoryBuffer buffer;
   ostream_withassign out(&buffer);
   out << "%!PS-Adobe-3.0 EPSF-3.0\n"
       << "%%Creator: pyxraster\n"

@@ -11,6 +11,7 @@
 #include "PYXPixelLimit.h"
 
 #include "codecs/PYXCodecFileAccess.h"
+#include "codecs/PYXPlaneInterleave.h"
 #include "PYXReference.h"
 
 namespace {
@@ -83,74 +84,10 @@ bool ExpandRow(const unsigned char* iStored, size_t iLength, int iBytes, unsigne
   return true;
 }
 
-// The (de)interleaving loops vectorise far better with AVX2's shuffles: a
-// copy for it is chosen at load time where the processor has it (not in
-// the ThreadSanitizer build, PYX_NO_CPU_DISPATCH, which cannot run the
-// loader's resolvers).
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__) && !defined(PYX_NO_CPU_DISPATCH)
-#define PYX_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
-#define PYX_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define PYX_AVX2_CLONES
-#define PYX_ALWAYS_INLINE inline
-#endif
-
 // Pixels handled per block when whole planes are moved: a few hundred
 // kilobytes of plane buffers, which stay in the cache between the file
 // transfer and the (de)interleaving.
 constexpr size_t kBlockPixels = size_t(1) << 16;
-
-// Interleaves kChannels planes (iCount samples each, iStride bytes apart)
-// into pixels of kChannels bytes, and back. Inlined into the functions
-// below, so that each of their copies vectorises it for its own target.
-template <size_t kChannels>
-PYX_ALWAYS_INLINE void InterleaveN(const unsigned char* iPlanes, size_t iStride, size_t iCount, unsigned char* oPixels)
-{
-  for (size_t i = 0; i < iCount; ++i)
-    for (size_t z = 0; z < kChannels; ++z) oPixels[i * kChannels + z] = iPlanes[z * iStride + i];
-}
-
-template <size_t kChannels>
-PYX_ALWAYS_INLINE void DeinterleaveN(const unsigned char* iPixels, size_t iCount, unsigned char* oPlanes, size_t iStride)
-{
-  for (size_t i = 0; i < iCount; ++i)
-    for (size_t z = 0; z < kChannels; ++z) oPlanes[z * iStride + i] = iPixels[i * kChannels + z];
-}
-
-PYX_AVX2_CLONES void Interleave2(const unsigned char* iPlanes, size_t iStride, size_t iCount, unsigned char* oPixels)
-{
-  InterleaveN<2>(iPlanes, iStride, iCount, oPixels);
-}
-
-PYX_AVX2_CLONES void Interleave3(const unsigned char* iPlanes, size_t iStride, size_t iCount, unsigned char* oPixels)
-{
-  InterleaveN<3>(iPlanes, iStride, iCount, oPixels);
-}
-
-PYX_AVX2_CLONES void Interleave4(const unsigned char* iPlanes, size_t iStride, size_t iCount, unsigned char* oPixels)
-{
-  InterleaveN<4>(iPlanes, iStride, iCount, oPixels);
-}
-
-void Interleave(const unsigned char* iPlanes, size_t iStride, size_t iChannels, size_t iCount, unsigned char* oPixels)
-{
-  switch (iChannels) {
-    case 1: std::memcpy(oPixels, iPlanes, iCount); break;
-    case 2: Interleave2(iPlanes, iStride, iCount, oPixels); break;
-    case 3: Interleave3(iPlanes, iStride, iCount, oPixels); break;
-    default: Interleave4(iPlanes, iStride, iCount, oPixels); break;
-  }
-}
-
-PYX_AVX2_CLONES void Deinterleave3(const unsigned char* iPixels, size_t iCount, unsigned char* oPlanes, size_t iStride)
-{
-  DeinterleaveN<3>(iPixels, iCount, oPlanes, iStride);
-}
-
-PYX_AVX2_CLONES void Deinterleave4(const unsigned char* iPixels, size_t iCount, unsigned char* oPlanes, size_t iStride)
-{
-  DeinterleaveN<4>(iPixels, iCount, oPlanes, iStride);
-}
 
 // Reads the planes of an uncompressed file a block of rows at a time, each
 // plane's part of the block in one read. With 2 bytes per channel the most
@@ -173,7 +110,7 @@ void ReadPlanes(std::FILE* iFile, size_t iXSize, size_t iYSize, size_t iChannels
         for (size_t i = 0; i < count; ++i) plane[i] = wide[2 * i];
       }
     }
-    Interleave(planes.data(), count, iChannels, count, oPixels + y * iXSize * iChannels);
+    PYXInterleavePlanes(planes.data(), count, iChannels, count, oPixels + y * iXSize * iChannels);
   }
 }
 
@@ -253,7 +190,7 @@ PYXPixelImage* ReadSgi(const char* iPath)
       if (!ExpandRow(row, lengths[entry], bytes, rows.data() + z * xsize, xsize))
         return nullptr;
     }
-    Interleave(rows.data(), xsize, channels, xsize, pixels + y * xsize * channels);
+    PYXInterleavePlanes(rows.data(), xsize, channels, xsize, pixels + y * xsize * channels);
   }
   return image.release();
 }
@@ -321,10 +258,7 @@ int WriteRGB(const PYXString& iPath, const PYXPixelImage* iImage)
   bool complete = std::fwrite(header, 1, sizeof header, out) == sizeof header;
   for (size_t start = 0; start < count && complete; start += kBlockPixels) {
     const size_t block = std::min(kBlockPixels, count - start);
-    if (zsize == 4)
-      Deinterleave4(pixels + start * 4, block, planes.data(), block);
-    else
-      Deinterleave3(pixels + start * 3, block, planes.data(), block);
+    PYXDeinterleavePixels(pixels + start * zsize, zsize, block, planes.data(), block);
     for (size_t z = 0; z < zsize && complete; ++z)
       complete = Seek(out, kHeaderBytes + int64_t(z * count + start), SEEK_SET) &&
                  std::fwrite(planes.data() + z * block, 1, block, out) == block;

@@ -13,23 +13,6 @@ inline unsigned char PYXClampToByte(float iValue)
   return static_cast<unsigned char>(static_cast<int>(std::min(std::max(0.0f, iValue), 255.0f)));
 }
 
-/// Marks a row function that GCC compiles twice, for AVX2 and for the
-/// baseline x86-64, and that the loader resolves once to the one the
-/// machine runs. Clang cannot clone templates and gets the baseline only,
-/// as does every other architecture.
-/// Only the speed differs: each lane computes what the scalar code does.
-/// Defining it empty on the command line (-DPYX_FILTER_ROW_CLONES=) builds
-/// the baseline alone, which is how its results are tested on a machine
-/// that would pick the AVX2 clone. PYX_NO_CPU_DISPATCH (set for the
-/// ThreadSanitizer build) does the same.
-#ifndef PYX_FILTER_ROW_CLONES
-#if defined(__clang__) || defined(PYX_NO_CPU_DISPATCH) || !defined(__x86_64__)
-#define PYX_FILTER_ROW_CLONES
-#else
-#define PYX_FILTER_ROW_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-#endif
-
 /// Elements per block of PYXRunInBlocks.
 inline constexpr std::ptrdiff_t kPYXFilterBlock = 16;
 
@@ -39,8 +22,10 @@ inline constexpr std::ptrdiff_t kPYXFilterBlock = 16;
 /// a span of constant length is one, and every element is still computed by
 /// the same expression as in a plain loop, so the results do not change.
 /// Span should take its pointers as __restrict for the same reason.
+/// Always inlined, so that the walk and Span become part of the calling
+/// row function and are compiled for its instruction set.
 template <auto Span, std::ptrdiff_t Block = kPYXFilterBlock, typename... Args>
-inline void PYXRunInBlocks(std::ptrdiff_t iCount, Args... iArgs)
+[[gnu::always_inline]] inline void PYXRunInBlocks(std::ptrdiff_t iCount, Args... iArgs)
 {
   std::ptrdiff_t first = 0;
   for (; iCount - first >= Block; first += Block) Span(iArgs..., first, Block);

@@ -12,7 +12,18 @@
 #include "filters/PYXFilterRowHelpers.h"
 #include "filters/PYXNonLinearFilters.h"
 
-namespace {
+// The kernel engine is compiled once per instruction set: Highway's
+// foreach_target includes this file again for each, and the engine's
+// loops, written once, are vectorised by the compiler for each target with
+// the same operations per lane. The emulated target is the baseline build.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "filters/PYXMMediaImageProcessorFilter.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace PYXKernelFilterVectors {
+namespace HWY_NAMESPACE {
 
 using std::ptrdiff_t;
 
@@ -101,11 +112,6 @@ constexpr Kernel kKernels[] = {
      1.0f, kLaplacianCentre, 1.0f,  // own
      kRootHalf, 1.0f, kRootHalf},   // below
 };
-
-// The signed edge kernels K10 to K13 serve FilterSobelHorizontal to
-// FilterPrewittVertical in type order; K14 serves FilterLaplacian.
-constexpr int kFirstSignedEdgeKernel = 10;
-constexpr int kLaplacianKernel = 14;
 
 // Most tables have weights n / 2^shift with small integers n (shift 0 or
 // 4). For them the single-precision sum is exact: every product n x / 2^shift
@@ -216,10 +222,10 @@ inline void ExactKernelSpan(const std::int16_t* __restrict iAbove, const std::in
   }
 }
 
-// One output row. Neither clone fuses a multiply and an add: AVX2 does not
-// bring the fused instructions, and the build forbids contraction anyway.
+// One output row. No target fuses a multiply and an add: the build forbids
+// contraction.
 template <typename Sample, auto Span, typename... SpanArgs>
-PYX_FILTER_ROW_CLONES void KernelRow(const Sample* iAbove, const Sample* iOwn, const Sample* iBelow,
+void KernelRow(const Sample* iAbove, const Sample* iOwn, const Sample* iBelow,
                                      unsigned char* oRow, ptrdiff_t iRowLength, ptrdiff_t iChannels,
                                      SpanArgs... iSpanArgs)
 {
@@ -298,6 +304,34 @@ constexpr std::array<TableRunner, kTableCount> TableRunners(std::index_sequence<
 }
 constexpr std::array<TableRunner, kTableCount> kTableRunners = TableRunners(std::make_index_sequence<kTableCount>());
 
+HRESULT RunKernelTable(PYXPixelImage& ioImage, int iTable, int iCount, PYXMMIProgress iProgress)
+{
+  return kTableRunners[static_cast<std::size_t>(iTable)](ioImage, iCount, iProgress);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace PYXKernelFilterVectors
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace PYXKernelFilterVectors {
+HWY_EXPORT(RunKernelTable);
+}  // namespace PYXKernelFilterVectors
+
+namespace {
+
+// The signed edge kernels K10 to K13 serve FilterSobelHorizontal to
+// FilterPrewittVertical in type order; K14 serves FilterLaplacian.
+constexpr int kFirstSignedEdgeKernel = 10;
+constexpr int kLaplacianKernel = 14;
+
+HRESULT RunKernelTable(PYXPixelImage& ioImage, int iTable, int iCount, PYXMMIProgress iProgress)
+{
+  using namespace PYXKernelFilterVectors;
+  return HWY_DYNAMIC_DISPATCH(RunKernelTable)(ioImage, iTable, iCount, iProgress);
+}
+
 // Byte index of pixel (iRow, iCol) in a 4-byte-per-pixel buffer, or -1
 // when it lies outside the buffer. The index is checked against both ends:
 // a negative one would write before the buffer.
@@ -325,16 +359,16 @@ HRESULT PYXMMediaImageProcessor::Filter(PYXPixelImage& ioImage, PYXMMIFilterType
     case FilterSharpen:
     case FilterSharpenStrong:
     case FilterAntialias:
-    case FilterSharpenAll: return kTableRunners[iType](ioImage, iCount, iProgress);
+    case FilterSharpenAll: return RunKernelTable(ioImage, iType, iCount, iProgress);
     // The signed edge kernels work on grey. A failed conversion is not
     // tested: the engine then finds no byte buffer and fails by itself.
-    case FilterLaplacian: ioImage.ChangeFormat(L); return kTableRunners[kLaplacianKernel](ioImage, iCount, iProgress);
+    case FilterLaplacian: ioImage.ChangeFormat(L); return RunKernelTable(ioImage, kLaplacianKernel, iCount, iProgress);
     case FilterSobelHorizontal:
     case FilterSobelVertical:
     case FilterPrewittHorizontal:
     case FilterPrewittVertical:
       ioImage.ChangeFormat(L);
-      return kTableRunners[kFirstSignedEdgeKernel + (iType - FilterSobelHorizontal)](ioImage, iCount, iProgress);
+      return RunKernelTable(ioImage, kFirstSignedEdgeKernel + (iType - FilterSobelHorizontal), iCount, iProgress);
     case FilterSobel: return PYXInternal::PYXFilterSobel(ioImage, iProgress);
     case FilterPrewitt: return PYXInternal::PYXFilterPrewitt(ioImage, iProgress);
     case FilterIsotropic: return PYXInternal::PYXFilterIsotropic(ioImage, iProgress);
@@ -415,3 +449,5 @@ void PYXMMediaImageProcessor::GetPixelRGBA(int iRow, int iCol, int iWidth, int i
   oB = static_cast<float>(iPixels[index + 2]);
   oA = static_cast<float>(iPixels[index + 3]);
 }
+
+#endif  // HWY_ONCE

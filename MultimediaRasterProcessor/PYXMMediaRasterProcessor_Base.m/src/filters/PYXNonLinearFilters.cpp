@@ -6,12 +6,26 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "filters/PYXFilterRowHelpers.h"
 
-namespace {
+// Compiled once per instruction set: Highway's foreach_target includes this
+// file again for each. The byte filters are written with Highway's vectors;
+// the other loops, written once, are vectorised by the compiler for each
+// target with the same operations per lane. The emulated target runs the
+// plain loops, as the baseline build does.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "filters/PYXNonLinearFilters.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
 
+HWY_BEFORE_NAMESPACE();
+namespace PYXNonLinearVectors {
+namespace HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
 using std::ptrdiff_t;
 
 // Window rows are widened by one sample on each side: widened position i
@@ -149,7 +163,7 @@ inline void MaskPairSpan(const std::int16_t* __restrict a, const std::int16_t* _
 }
 
 template <const int (&M1)[9], const int (&M2)[9]>
-PYX_FILTER_ROW_CLONES void MaskPairRow(const std::int16_t* iAbove, const std::int16_t* iOwn,
+void MaskPairRow(const std::int16_t* iAbove, const std::int16_t* iOwn,
                                        const std::int16_t* iBelow, unsigned char* oRow, ptrdiff_t iWidth)
 {
   PYXRunInBlocks<MaskPairSpan<M1, M2>, 32>(iWidth, iAbove, iOwn, iBelow, oRow);
@@ -221,37 +235,31 @@ inline T Median3(T iA, T iB, T iC)
   return std::max(std::min(iA, iB), std::min(std::max(iA, iB), iC));
 }
 
-// The byte filters work on 32 bytes at a time as one GCC vector: one AVX2
-// register, or two baseline ones. Written with std::min and std::max the
-// compiler shares the comparison of a min and a max of the same pair and
-// blends, which costs more than the byte min and max instructions that the
-// vector operators below always give. Every lane is the same selection as
-// in scalar code, so the result does not depend on the width.
-//
-// The compilers warn that such vectors are passed differently with and
-// without AVX; they never cross a call between differently built code here.
-#pragma GCC diagnostic ignored "-Wpsabi"
-using ByteVector = unsigned char __attribute__((vector_size(32)));
-constexpr ptrdiff_t kByteLanes = sizeof(ByteVector);
+// The byte filters take a Highway vector of columns at a time. Written
+// with std::min and std::max the compiler shares the comparison of a min
+// and a max of the same pair and blends, which costs more than the byte
+// min and max instructions that Highway's Min and Max give. Every lane is
+// the same selection as in scalar code, so the result does not depend on
+// the width.
+using ByteTag = hn::ScalableTag<std::uint8_t>;
+using ByteVector = hn::Vec<ByteTag>;
 
 // Loads and stores of a column run starting at iBytes: one byte, or the
-// kByteLanes bytes of a vector, unaligned.
+// bytes of a vector, unaligned.
 template <typename T>
 inline T LoadRun(const unsigned char* iBytes)
 {
-  T value;
-  std::memcpy(&value, iBytes, sizeof value);
-  return value;
+  if constexpr (std::is_same_v<T, unsigned char>) {
+    return *iBytes;
+  } else {
+    return hn::LoadU(ByteTag(), iBytes);
+  }
 }
 
-template <typename T>
-inline void StoreRun(unsigned char* oBytes, T iValue)
-{
-  std::memcpy(oBytes, &iValue, sizeof iValue);
-}
+inline void StoreRun(unsigned char* oBytes, unsigned char iValue) { *oBytes = iValue; }
+inline void StoreRun(unsigned char* oBytes, ByteVector iValue) { hn::StoreU(iValue, ByteTag(), oBytes); }
 
-inline ByteVector Min(ByteVector iA, ByteVector iB) { return iA < iB ? iA : iB; }
-inline ByteVector Max(ByteVector iA, ByteVector iB) { return iA < iB ? iB : iA; }
+// Min and Max of vectors are Highway's, found by argument-dependent look-up.
 inline unsigned char Min(unsigned char iA, unsigned char iB) { return std::min(iA, iB); }
 inline unsigned char Max(unsigned char iA, unsigned char iB) { return std::max(iA, iB); }
 
@@ -261,13 +269,17 @@ inline T Median(T iA, T iB, T iC)
   return Max(Min(iA, iB), Min(Max(iA, iB), iC));
 }
 
-// Calls iBody.template operator()<ByteVector>(x) for runs of kByteLanes
-// columns from 0 on, then the byte form for each column left over.
+// Calls iBody.template operator()<ByteVector>(x) for runs of a vector's
+// columns from 0 on, then the byte form for each column left over. The
+// emulated target takes the byte form throughout: that is the plain loop.
 template <typename Body>
-[[gnu::always_inline]] inline void ForEachRun(ptrdiff_t iCount, Body iBody)
+HWY_INLINE void ForEachRun(ptrdiff_t iCount, Body iBody)
 {
   ptrdiff_t x = 0;
-  for (; iCount - x >= kByteLanes; x += kByteLanes) iBody.template operator()<ByteVector>(x);
+#if HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR
+  const ptrdiff_t lanes = static_cast<ptrdiff_t>(hn::Lanes(ByteTag()));
+  for (; iCount - x >= lanes; x += lanes) iBody.template operator()<ByteVector>(x);
+#endif
   for (; x < iCount; ++x) iBody.template operator()<unsigned char>(x);
 }
 
@@ -275,7 +287,7 @@ struct CopyRun {
   const unsigned char* from;
   unsigned char* to;
   template <typename T>
-  [[gnu::always_inline]] inline void operator()(ptrdiff_t x) const
+  HWY_INLINE void operator()(ptrdiff_t x) const
   {
     StoreRun(to + x, LoadRun<T>(from + x));
   }
@@ -300,7 +312,7 @@ struct ExtremeRun {
   const unsigned char* b;
   unsigned char* out;
   template <typename T>
-  [[gnu::always_inline]] inline void operator()(ptrdiff_t x) const
+  HWY_INLINE void operator()(ptrdiff_t x) const
   {
     const auto pick = [](T iU, T iV) { return Maximum ? Max(iU, iV) : Min(iU, iV); };
     T result = pick(pick(LoadRun<T>(a + x), LoadRun<T>(a + x + 1)), LoadRun<T>(a + x + 2));
@@ -320,7 +332,7 @@ struct SortedColumns {
 };
 
 template <typename T>
-[[gnu::always_inline]] inline SortedColumns<T> SortColumns(const unsigned char* iAbove, const unsigned char* iOwn,
+HWY_INLINE SortedColumns<T> SortColumns(const unsigned char* iAbove, const unsigned char* iOwn,
                                                            const unsigned char* iBelow, ptrdiff_t iColumn)
 {
   const T above = LoadRun<T>(iAbove + iColumn);
@@ -343,7 +355,7 @@ struct MedianRun {
   const unsigned char* b;
   unsigned char* out;
   template <typename T>
-  [[gnu::always_inline]] inline void operator()(ptrdiff_t x) const
+  HWY_INLINE void operator()(ptrdiff_t x) const
   {
     const SortedColumns<T> left = SortColumns<T>(a, c, b, x);
     const SortedColumns<T> centre = SortColumns<T>(a, c, b, x + 1);
@@ -355,19 +367,19 @@ struct MedianRun {
   }
 };
 
-PYX_FILTER_ROW_CLONES void ErodeRow(const unsigned char* iAbove, const unsigned char* iOwn,
+void ErodeRow(const unsigned char* iAbove, const unsigned char* iOwn,
                                     const unsigned char* iBelow, unsigned char* oRow, ptrdiff_t iWidth)
 {
   ForEachRun(iWidth, ExtremeRun<false>{iAbove, iOwn, iBelow, oRow});
 }
 
-PYX_FILTER_ROW_CLONES void DilateRow(const unsigned char* iAbove, const unsigned char* iOwn,
+void DilateRow(const unsigned char* iAbove, const unsigned char* iOwn,
                                      const unsigned char* iBelow, unsigned char* oRow, ptrdiff_t iWidth)
 {
   ForEachRun(iWidth, ExtremeRun<true>{iAbove, iOwn, iBelow, oRow});
 }
 
-PYX_FILTER_ROW_CLONES void MedianRow(const unsigned char* iAbove, const unsigned char* iOwn,
+void MedianRow(const unsigned char* iAbove, const unsigned char* iOwn,
                                      const unsigned char* iBelow, unsigned char* oRow, ptrdiff_t iWidth)
 {
   ForEachRun(iWidth, MedianRun{iAbove, iOwn, iBelow, oRow});
@@ -458,29 +470,27 @@ void ComputeColourMedianRow(const Window<ColourRecord>& iWindow, unsigned char* 
   }
 }
 
-}  // namespace
-
-HRESULT PYXInternal::PYXFilterSobel(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT Sobel(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   return RunMaskPair<kSobelX, kSobelY>(ioImage, iProgress);
 }
 
-HRESULT PYXInternal::PYXFilterPrewitt(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT Prewitt(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   return RunMaskPair<kPrewittX, kPrewittY>(ioImage, iProgress);
 }
 
-HRESULT PYXInternal::PYXFilterPrewittCompass(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PrewittCompass(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   return RunMaskPair<kPrewittCompass1, kPrewittCompass2>(ioImage, iProgress);
 }
 
-HRESULT PYXInternal::PYXFilterCompass(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT Compass(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   return RunMaskPair<kCompass1, kCompass2>(ioImage, iProgress);
 }
 
-HRESULT PYXInternal::PYXFilterIsotropic(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT Isotropic(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   return RunGreyDetector<float>(
       ioImage, iProgress, [](const Window<float>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
@@ -488,7 +498,7 @@ HRESULT PYXInternal::PYXFilterIsotropic(PYXPixelImage& ioImage, PYXMMIProgress i
       });
 }
 
-HRESULT PYXInternal::PYXFilterRoberts(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT Roberts(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   return RunGreyDetector<std::int32_t>(ioImage, iProgress,
                                        [](const Window<std::int32_t>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
@@ -496,24 +506,105 @@ HRESULT PYXInternal::PYXFilterRoberts(PYXPixelImage& ioImage, PYXMMIProgress iPr
                                        });
 }
 
-HRESULT PYXInternal::PYXFilterMedianGrey(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT MedianGrey(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   if (ioImage.GetFormat() != L) return E_FAIL;
   return RunByteFilter<MedianRow>(ioImage, iProgress);
 }
 
-HRESULT PYXInternal::PYXFilterMedianRGB(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT MedianRGB(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   if (ioImage.GetFormat() != RGB) return E_FAIL;
   return RunOverRows<ColourRecord, 3>(ioImage, 3, iProgress, LoadColourRow, ComputeColourMedianRow);
 }
 
-HRESULT PYXInternal::PYXFilterErode(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT Erode(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   return RunByteFilter<ErodeRow>(ioImage, iProgress);
 }
 
-HRESULT PYXInternal::PYXFilterDilate(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT Dilate(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   return RunByteFilter<DilateRow>(ioImage, iProgress);
 }
+
+}  // namespace HWY_NAMESPACE
+}  // namespace PYXNonLinearVectors
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace PYXNonLinearVectors {
+HWY_EXPORT(Sobel);
+HWY_EXPORT(Prewitt);
+HWY_EXPORT(PrewittCompass);
+HWY_EXPORT(Compass);
+HWY_EXPORT(Isotropic);
+HWY_EXPORT(Roberts);
+HWY_EXPORT(MedianGrey);
+HWY_EXPORT(MedianRGB);
+HWY_EXPORT(Erode);
+HWY_EXPORT(Dilate);
+}  // namespace PYXNonLinearVectors
+
+HRESULT PYXInternal::PYXFilterSobel(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  using namespace PYXNonLinearVectors;
+  return HWY_DYNAMIC_DISPATCH(Sobel)(ioImage, iProgress);
+}
+
+HRESULT PYXInternal::PYXFilterPrewitt(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  using namespace PYXNonLinearVectors;
+  return HWY_DYNAMIC_DISPATCH(Prewitt)(ioImage, iProgress);
+}
+
+HRESULT PYXInternal::PYXFilterPrewittCompass(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  using namespace PYXNonLinearVectors;
+  return HWY_DYNAMIC_DISPATCH(PrewittCompass)(ioImage, iProgress);
+}
+
+HRESULT PYXInternal::PYXFilterCompass(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  using namespace PYXNonLinearVectors;
+  return HWY_DYNAMIC_DISPATCH(Compass)(ioImage, iProgress);
+}
+
+HRESULT PYXInternal::PYXFilterIsotropic(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  using namespace PYXNonLinearVectors;
+  return HWY_DYNAMIC_DISPATCH(Isotropic)(ioImage, iProgress);
+}
+
+HRESULT PYXInternal::PYXFilterRoberts(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  using namespace PYXNonLinearVectors;
+  return HWY_DYNAMIC_DISPATCH(Roberts)(ioImage, iProgress);
+}
+
+HRESULT PYXInternal::PYXFilterMedianGrey(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  using namespace PYXNonLinearVectors;
+  return HWY_DYNAMIC_DISPATCH(MedianGrey)(ioImage, iProgress);
+}
+
+HRESULT PYXInternal::PYXFilterMedianRGB(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  using namespace PYXNonLinearVectors;
+  return HWY_DYNAMIC_DISPATCH(MedianRGB)(ioImage, iProgress);
+}
+
+HRESULT PYXInternal::PYXFilterErode(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  using namespace PYXNonLinearVectors;
+  return HWY_DYNAMIC_DISPATCH(Erode)(ioImage, iProgress);
+}
+
+HRESULT PYXInternal::PYXFilterDilate(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+{
+  using namespace PYXNonLinearVectors;
+  return HWY_DYNAMIC_DISPATCH(Dilate)(ioImage, iProgress);
+}
+
+#endif  // HWY_ONCE

@@ -6,21 +6,11 @@
 #include <memory>
 #include <vector>
 
-// The AVX2 loops are built for x86 with GCC or Clang. Defining
-// PYX_RESIZE_AVX2=0 on the command line builds the plain loops alone, which
-// is how their results are tested on a machine that would take AVX2; so
-// does PYX_NO_CPU_DISPATCH, for the whole library.
-#ifndef PYX_RESIZE_AVX2
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && \
-    !defined(PYX_NO_CPU_DISPATCH)
-#define PYX_RESIZE_AVX2 1
-#else
-#define PYX_RESIZE_AVX2 0
-#endif
-#endif
-#if PYX_RESIZE_AVX2
-#include <immintrin.h>
-#endif
+// This file is compiled once per instruction set (Highway's foreach_target
+// includes it again for each); the plain loops and what they need are
+// compiled once.
+#ifndef PYX_RESIZE_PASSES_PLAIN
+#define PYX_RESIZE_PASSES_PLAIN
 
 namespace {
 
@@ -102,29 +92,35 @@ void FilterColumnsPlain(const Sample* iSrc, Sample* oDst, size_t iRowLength, uns
   }
 }
 
-#if PYX_RESIZE_AVX2
 
-bool HasAvx2()
-{
-  static const bool sHas = __builtin_cpu_supports("avx2");
-  return sHas;
-}
+}  // namespace
 
-// Doubles on a 32-byte boundary, zeroed, with slack for loads that run
-// past the last sample.
-class DoubleBuffer {
- public:
-  explicit DoubleBuffer(size_t iCount) : _storage(new double[iCount + 8]())
-  {
-    const auto address = reinterpret_cast<uintptr_t>(_storage.get());
-    _data = _storage.get() + ((32 - (address & 31)) & 31) / sizeof(double);
-  }
-  double* get() const { return _data; }
+#endif  // PYX_RESIZE_PASSES_PLAIN
 
- private:
-  std::unique_ptr<double[]> _storage;
-  double* _data;
-};
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "geometry/PYXMMResizePasses.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+#include <hwy/aligned_allocator.h>
+
+#if HWY_TARGET == HWY_AVX2
+#include <immintrin.h>
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace PYXMMResizeVectors {
+namespace HWY_NAMESPACE {
+
+// The emulated target is the plain loops themselves; every other target
+// runs the vector loops below, whose bytes must equal theirs.
+#if HWY_TARGET == HWY_EMU128 || HWY_TARGET == HWY_SCALAR
+#define PYX_RESIZE_PLAIN_TARGET 1
+#else
+#define PYX_RESIZE_PLAIN_TARGET 0
+#endif
+
+#if !PYX_RESIZE_PLAIN_TARGET
+namespace hn = hwy::HWY_NAMESPACE;
 
 // The part of an entry's span from its first to its last weight that is
 // not zero; empty (iLast < iFirst) when every weight is zero. Dropping zero
@@ -141,6 +137,55 @@ void WeightedSpan(const PYXMMWeightsTable& iTable, int iDstIndex, int& oFirst, i
   oFirst = left + first;
   oLast = left + last;
 }
+
+// StoreByte on every lane, with RoundToBytes below: the same addition of
+// 0.5, then 0 where the sum is not above 0 or not a number (the comparison
+// is false then); what is above 0 is truncated, saturating at the largest
+// 32-bit integer, and RoundToBytes saturates it at 255.
+template <class D>
+HWY_INLINE hn::Vec<hn::Rebind<int32_t, D>> RoundToInts(D iD, hn::Vec<D> iSum)
+{
+  const auto v = hn::Add(iSum, hn::Set(iD, 0.5));
+  return hn::DemoteTo(hn::Rebind<int32_t, D>(), hn::IfThenElseZero(hn::Gt(v, hn::Zero(iD)), v));
+}
+
+// The bytes of four vectors of sums, in order, as one vector.
+template <class D>
+HWY_INLINE auto RoundToBytes(D iD, hn::Vec<D> iA, hn::Vec<D> iB, hn::Vec<D> iC, hn::Vec<D> iE)
+{
+  const hn::Rebind<int32_t, D> di32;
+  const hn::Twice<decltype(di32)> di32x2;
+  const hn::Rebind<uint8_t, decltype(di32x2)> du8;
+  const hn::Twice<decltype(du8)> du8x2;
+  const auto ab = hn::Combine(di32x2, RoundToInts(iD, iB), RoundToInts(iD, iA));
+  const auto ce = hn::Combine(di32x2, RoundToInts(iD, iE), RoundToInts(iD, iC));
+  return hn::Combine(du8x2, hn::DemoteTo(du8, ce), hn::DemoteTo(du8, ab));
+}
+
+template <class D>
+using FourBytesTag = hn::Twice<hn::Rebind<uint8_t, hn::Twice<hn::Rebind<int32_t, D>>>>;
+
+// The sum plus one tap: a product, then an addition, never fused.
+template <class V>
+HWY_INLINE V Tap(V iSum, V iSamples, V iWeight)
+{
+  return hn::Add(iSum, hn::Mul(iSamples, iWeight));
+}
+
+// Widens iCount bytes to doubles.
+void WidenBytes(const unsigned char* iFrom, size_t iCount, double* oTo)
+{
+  const hn::ScalableTag<double> d;
+  const hn::Rebind<int32_t, decltype(d)> di32;
+  const hn::Rebind<uint8_t, decltype(d)> du8;
+  const size_t lanes = hn::Lanes(d);
+  size_t i = 0;
+  for (; i + lanes <= iCount; i += lanes)
+    hn::Store(hn::PromoteTo(d, hn::PromoteTo(di32, hn::LoadU(du8, iFrom + i))), d, oTo + i);
+  for (; i < iCount; ++i) oTo[i] = iFrom[i];
+}
+
+// ---- Rows -------------------------------------------------------------------
 
 // Every span of a row table narrowed to its weighted part and widened to
 // the same tap count, so that several destination pixels can be summed
@@ -177,6 +222,147 @@ UniformTaps MakeUniformTaps(const PYXMMWeightsTable& iTable, int iSrcLength)
   return uniform;
 }
 
+// Rows are filtered two at a time, in chunks of destination pixels: the
+// source pixels a chunk reads are widened to doubles for both rows into a
+// window small enough for the fastest cache, a pixel of the first row and
+// the same pixel of the second side by side in 8 doubles (three channels
+// leave the fourth and eighth 0), so that both sums of one pixel read one
+// cache line (neighbouring chunks widen their few shared pixels twice).
+// Then a group of destination pixels of both rows is summed side by side,
+// each pixel's 8 doubles in as many vectors as they take, the two rows
+// sharing each weight. An odd last row is paired with itself and stored
+// once.
+constexpr unsigned int kChunkPixels = 32;
+constexpr size_t kPairDoubles = 8;
+
+// Vectors that do not fit in an array (the scalable ones) take the plain
+// loops along rows.
+#if !HWY_HAVE_SCALABLE
+using PairTag = hn::CappedTag<double, kPairDoubles>;
+constexpr size_t kPairLanes = hn::MaxLanes(PairTag());
+constexpr size_t kPairParts = kPairDoubles / kPairLanes;
+// Destination pixels per group: eight accumulators whatever the width.
+constexpr unsigned int kGroupPixels = static_cast<unsigned int>(kPairLanes);
+
+// Widens iCount pixels of N channels into every second group of four
+// doubles, from oTo on.
+template <int N>
+void WidenPixels(const unsigned char* iFrom, size_t iCount, double* oTo)
+{
+  if constexpr (N == 4) {
+    const hn::CappedTag<double, 4> d;
+    const hn::Rebind<int32_t, decltype(d)> di32;
+    const hn::Rebind<uint8_t, decltype(d)> du8;
+    const size_t lanes = hn::Lanes(d);
+    for (size_t i = 0; i < iCount; ++i)
+      for (size_t c = 0; c < 4; c += lanes)
+        hn::Store(hn::PromoteTo(d, hn::PromoteTo(di32, hn::LoadU(du8, iFrom + 4 * i + c))), d,
+                  oTo + kPairDoubles * i + c);
+  } else {
+    for (size_t i = 0; i < iCount; ++i)
+      for (int c = 0; c < N; ++c) oTo[kPairDoubles * i + c] = iFrom[N * i + c];
+  }
+}
+
+// The sums of iCount (at most kGroupPixels) destination pixels from
+// iFirst on, both rows, stored as bytes.
+template <int N, bool kFull>
+HWY_INLINE void SumGroup(const double* iPair, size_t iOffset, const size_t* iFirst, const double* iWeights, int iTaps,
+                         unsigned int iCount, unsigned char* oDst0, unsigned char* oDst1)
+{
+  const PairTag d;
+  hn::Vec<PairTag> sums[kGroupPixels][kPairParts];
+  const double* samples[kGroupPixels];
+  for (unsigned int p = 0; p < kGroupPixels; ++p) {
+    samples[p] = iPair + (iFirst[kFull || p < iCount ? p : 0] - iOffset) * kPairDoubles;
+    for (size_t part = 0; part < kPairParts; ++part) sums[p][part] = hn::Zero(d);
+  }
+  const unsigned int count = kFull ? kGroupPixels : iCount;
+  for (int k = 0; k < iTaps; ++k) {
+    for (unsigned int p = 0; p < count; ++p) {
+      const auto weight = hn::Set(d, iWeights[static_cast<size_t>(p) * iTaps + k]);
+      const double* s = samples[p] + kPairDoubles * k;
+      for (size_t part = 0; part < kPairParts; ++part)
+        sums[p][part] = Tap(sums[p][part], hn::Load(d, s + part * kPairLanes), weight);
+    }
+  }
+  // The sums are in the order of bytes: pixel by pixel, the first row's
+  // channels, then the second's.
+  static_assert(kGroupPixels * kPairParts == 8);
+  hn::Vec<PairTag>* all = &sums[0][0];
+  if constexpr (N == 4 && kFull) {
+    // Four bytes a pixel: as 32-bit words, the even ones are the first
+    // row's pixels and the odd ones the second's.
+    const FourBytesTag<PairTag> d8;
+    const hn::Twice<decltype(d8)> d8x2;
+    const hn::Repartition<uint32_t, decltype(d8x2)> d32;
+    const hn::Half<decltype(d32)> row;
+    const auto words = hn::BitCast(d32, hn::Combine(d8x2, RoundToBytes(d, all[4], all[5], all[6], all[7]),
+                                                    RoundToBytes(d, all[0], all[1], all[2], all[3])));
+    hn::StoreU(hn::LowerHalf(row, hn::ConcatEven(d32, words, words)), row, reinterpret_cast<uint32_t*>(oDst0));
+    if (oDst1)
+      hn::StoreU(hn::LowerHalf(row, hn::ConcatOdd(d32, words, words)), row, reinterpret_cast<uint32_t*>(oDst1));
+    return;
+  }
+  alignas(64) unsigned char bytes[kGroupPixels * kPairDoubles];
+  for (size_t v = 0; v < kGroupPixels * kPairParts; v += 4)
+    hn::StoreU(RoundToBytes(d, all[v], all[v + 1], all[v + 2], all[v + 3]), FourBytesTag<PairTag>(),
+               bytes + v * kPairLanes);
+  for (unsigned int p = 0; p < count; ++p) {
+    std::memcpy(oDst0 + static_cast<size_t>(p) * N, bytes + p * kPairDoubles, N);
+    if (oDst1) std::memcpy(oDst1 + static_cast<size_t>(p) * N, bytes + p * kPairDoubles + 4, N);
+  }
+}
+
+template <int N>
+void FilterRowsVector(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned char* oDst, unsigned int iDstWidth,
+                      unsigned int iRows, const UniformTaps& iTaps)
+{
+  const size_t srcStride = static_cast<size_t>(iSrcWidth) * N;
+  const size_t dstStride = static_cast<size_t>(iDstWidth) * N;
+  const int taps = iTaps.taps;
+  const size_t* first = iTaps.first.data();
+  // Each chunk's source range, and the widest of them for the window.
+  const unsigned int chunks = (iDstWidth + kChunkPixels - 1) / kChunkPixels;
+  std::vector<size_t> chunkFirst(chunks), chunkCount(chunks);
+  size_t window = 0;
+  for (unsigned int c = 0; c < chunks; ++c) {
+    const unsigned int from = c * kChunkPixels;
+    const unsigned int to = std::min(iDstWidth, from + kChunkPixels);
+    const auto [low, high] = std::minmax_element(first + from, first + to);
+    chunkFirst[c] = *low;
+    chunkCount[c] = *high + static_cast<size_t>(taps) - *low;
+    window = std::max(window, chunkCount[c]);
+  }
+  // Zeroed, so that the fourth double of a three-channel pixel stays 0.
+  auto pairBuffer = hwy::AllocateAligned<double>(window * kPairDoubles);
+  double* pair = pairBuffer.get();
+  std::fill(pair, pair + window * kPairDoubles, 0.0);
+  for (unsigned int y = 0; y < iRows; y += 2) {
+    const bool both = y + 1 < iRows;
+    const unsigned char* src0 = iSrc + y * srcStride;
+    const unsigned char* src1 = both ? src0 + srcStride : src0;
+    unsigned char* dst0 = oDst + y * dstStride;
+    unsigned char* dst1 = both ? dst0 + dstStride : nullptr;
+    for (unsigned int c = 0; c < chunks; ++c) {
+      WidenPixels<N>(src0 + chunkFirst[c] * N, chunkCount[c], pair);
+      WidenPixels<N>(src1 + chunkFirst[c] * N, chunkCount[c], pair + 4);
+      const size_t offset = chunkFirst[c];
+      unsigned int x = c * kChunkPixels;
+      const unsigned int to = std::min(iDstWidth, x + kChunkPixels);
+      for (; x + kGroupPixels <= to; x += kGroupPixels)
+        SumGroup<N, true>(pair, offset, first + x, &iTaps.weights[static_cast<size_t>(x) * taps], taps, kGroupPixels,
+                          dst0 + static_cast<size_t>(x) * N, dst1 ? dst1 + static_cast<size_t>(x) * N : nullptr);
+      if (x < to)
+        SumGroup<N, false>(pair, offset, first + x, &iTaps.weights[static_cast<size_t>(x) * taps], taps, to - x,
+                           dst0 + static_cast<size_t>(x) * N, dst1 ? dst1 + static_cast<size_t>(x) * N : nullptr);
+    }
+  }
+}
+#endif  // !HWY_HAVE_SCALABLE
+
+// ---- Columns ----------------------------------------------------------------
+
 // The weighted taps of each destination row of a column table, in order,
 // and the longest weighted span, which sizes the ring of source rows.
 struct RowTaps {
@@ -209,26 +395,161 @@ RowTaps MakeRowTaps(const PYXMMWeightsTable& iTable)
   return taps;
 }
 
-#define PYX_AVX2 __attribute__((target("avx2")))
+// Columns, in strips of whole source rows widened to doubles and kept in a
+// ring while the destination rows that need them are made: a source row
+// serves every destination row whose span covers it but is widened once
+// per strip. A reduction reads many ring rows per destination row, so its
+// ring is kept small enough for the first-level cache; an enlargement
+// reads few and writes many destination rows, so it takes wider strips,
+// which give the writes longer runs.
+constexpr size_t kReducingRingBytes = 64 * 1024;
+constexpr size_t kEnlargingRingBytes = 256 * 1024;
+
+// The bytes of four vectors of sums, or the iRoom of them that fit before
+// the end of a strip.
+template <class D, class V>
+HWY_INLINE void StoreBlock(D iD, unsigned char* oDst, size_t iRoom, V iA, V iB, V iC, V iE)
+{
+  const FourBytesTag<D> du8;
+  const auto bytes = RoundToBytes(iD, iA, iB, iC, iE);
+  if (iRoom >= 4 * hn::Lanes(iD)) {
+    hn::StoreU(bytes, du8, oDst);
+    return;
+  }
+  HWY_ALIGN unsigned char last[hn::MaxLanes(du8)];
+  hn::Store(bytes, du8, last);
+  std::memcpy(oDst, last, iRoom);
+}
+
+// Two destination rows whose weighted taps read the same source rows (the
+// rule rather than the exception when enlarging) are made together, and
+// share every load.
+void FilterColumnsVector(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength, unsigned int iSrcHeight,
+                         unsigned int iDstHeight, const RowTaps& iTaps)
+{
+  const hn::ScalableTag<double> d;
+  const size_t lanes = hn::Lanes(d);
+  const size_t block = 4 * lanes;
+  const size_t slots = static_cast<size_t>(std::max(iTaps.longest, 1));
+  const size_t ringBytes = iDstHeight > iSrcHeight ? kEnlargingRingBytes : kReducingRingBytes;
+  const size_t widest = std::max<size_t>(block, ringBytes / sizeof(double) / slots);
+  const size_t strips = (iRowLength + widest - 1) / widest;
+  const size_t stripWidth = ((iRowLength + strips - 1) / strips + block - 1) / block * block;
+  // Zeroed: the last block of a strip may run past its width into the
+  // ring row's slack, whose lanes are not stored but must be finite.
+  auto ringBuffer = hwy::AllocateAligned<double>(stripWidth * slots);
+  double* ring = ringBuffer.get();
+  std::fill(ring, ring + stripWidth * slots, 0.0);
+  std::vector<long long> held(slots);
+  std::vector<const double*> rows(slots);
+  for (size_t start = 0; start < iRowLength; start += stripWidth) {
+    const size_t width = std::min(stripWidth, iRowLength - start);
+    std::fill(held.begin(), held.end(), -1);
+    for (unsigned int y = 0; y < iDstHeight;) {
+      const size_t from = iTaps.start[y];
+      const int taps = static_cast<int>(iTaps.start[y + 1] - from);
+      const int* sources = iTaps.rows.data() + from;
+      const double* weights0 = iTaps.weights.data() + from;
+      const bool paired = y + 1 < iDstHeight && iTaps.start[y + 2] - iTaps.start[y + 1] == static_cast<size_t>(taps) &&
+                          std::equal(sources, sources + taps, iTaps.rows.data() + iTaps.start[y + 1]);
+      const double* weights1 = paired ? iTaps.weights.data() + iTaps.start[y + 1] : nullptr;
+      // The weighted taps of a row lie within a span no longer than the
+      // ring, so they take distinct slots whatever order the rows come in.
+      for (int k = 0; k < taps; ++k) {
+        const long long source = sources[k];
+        const size_t slot = static_cast<size_t>(source) % slots;
+        double* heldRow = ring + slot * stripWidth;
+        if (held[slot] != source) {
+          WidenBytes(iSrc + static_cast<size_t>(source) * iRowLength + start, width, heldRow);
+          held[slot] = source;
+        }
+        rows[static_cast<size_t>(k)] = heldRow;
+      }
+      unsigned char* dst0 = oDst + static_cast<size_t>(y) * iRowLength + start;
+      unsigned char* dst1 = dst0 + iRowLength;
+      if (paired) {
+        for (size_t j = 0; j < width; j += block) {
+          auto a0 = hn::Zero(d), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+          for (int k = 0; k < taps; ++k) {
+            const double* s = rows[static_cast<size_t>(k)] + j;
+            const auto s0 = hn::Load(d, s), s1 = hn::Load(d, s + lanes);
+            const auto s2 = hn::Load(d, s + 2 * lanes), s3 = hn::Load(d, s + 3 * lanes);
+            const auto w = hn::Set(d, weights0[k]);
+            a0 = Tap(a0, s0, w);
+            a1 = Tap(a1, s1, w);
+            a2 = Tap(a2, s2, w);
+            a3 = Tap(a3, s3, w);
+            const auto v = hn::Set(d, weights1[k]);
+            b0 = Tap(b0, s0, v);
+            b1 = Tap(b1, s1, v);
+            b2 = Tap(b2, s2, v);
+            b3 = Tap(b3, s3, v);
+          }
+          StoreBlock(d, dst0 + j, width - j, a0, a1, a2, a3);
+          StoreBlock(d, dst1 + j, width - j, b0, b1, b2, b3);
+        }
+      } else {
+        for (size_t j = 0; j < width; j += block) {
+          auto a0 = hn::Zero(d), a1 = a0, a2 = a0, a3 = a0;
+          for (int k = 0; k < taps; ++k) {
+            const double* s = rows[static_cast<size_t>(k)] + j;
+            const auto w = hn::Set(d, weights0[k]);
+            a0 = Tap(a0, hn::Load(d, s), w);
+            a1 = Tap(a1, hn::Load(d, s + lanes), w);
+            a2 = Tap(a2, hn::Load(d, s + 2 * lanes), w);
+            a3 = Tap(a3, hn::Load(d, s + 3 * lanes), w);
+          }
+          StoreBlock(d, dst0 + j, width - j, a0, a1, a2, a3);
+        }
+      }
+      y += paired ? 2 : 1;
+    }
+  }
+}
+#if HWY_TARGET == HWY_AVX2
+// The loops for AVX2 are written with its intrinsics, under the same
+// dispatch: the Highway loops compiled for AVX2 spend more instructions on
+// rounding and packing the sums and on widening the pixels, and took about
+// 15 per cent longer on an AVX2 machine (enlarging 1024 x 1024 RGBA to
+// 4096 x 4096: 0.81 to 0.86 of cv::resize against 0.70 to 0.72, medians of
+// interleaved rounds). They keep the order of operations of every lane, so
+// their bytes are the same; the other targets take the Highway loops.
+namespace avx2 {
+
+// Doubles on a 32-byte boundary, zeroed, with slack for loads that run
+// past the last sample.
+class DoubleBuffer {
+ public:
+  explicit DoubleBuffer(size_t iCount) : _storage(new double[iCount + 8]())
+  {
+    const auto address = reinterpret_cast<uintptr_t>(_storage.get());
+    _data = _storage.get() + ((32 - (address & 31)) & 31) / sizeof(double);
+  }
+  double* get() const { return _data; }
+
+ private:
+  std::unique_ptr<double[]> _storage;
+  double* _data;
+};
 
 // StoreByte on four sums: the same addition of 0.5, then 255 from 255 up
 // (the minimum takes its second operand, the sum, when that is not a
 // number), then truncation. What is left out of range is settled by the
 // saturating packs: a truncated value of 0 or below, and the invalid
 // result of a sum that is not a number or very negative, give 0.
-PYX_AVX2 inline __m128i RoundToInts(__m256d iSum)
+inline __m128i RoundToInts(__m256d iSum)
 {
   const __m256d v = _mm256_add_pd(iSum, _mm256_set1_pd(0.5));
   return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_set1_pd(255.0), v));
 }
 
-PYX_AVX2 inline __m128i StoreBytes(__m256d iA, __m256d iB, __m256d iC, __m256d iD)
+inline __m128i StoreBytes(__m256d iA, __m256d iB, __m256d iC, __m256d iD)
 {
   return _mm_packus_epi16(_mm_packs_epi32(RoundToInts(iA), RoundToInts(iB)),
                           _mm_packs_epi32(RoundToInts(iC), RoundToInts(iD)));
 }
 
-PYX_AVX2 inline __m256d Tap(__m256d iSum, const double* iSamples, __m256d iWeight)
+inline __m256d Tap(__m256d iSum, const double* iSamples, __m256d iWeight)
 {
   return _mm256_add_pd(iSum, _mm256_mul_pd(_mm256_load_pd(iSamples), iWeight));
 }
@@ -236,7 +557,7 @@ PYX_AVX2 inline __m256d Tap(__m256d iSum, const double* iSamples, __m256d iWeigh
 // Four pixels of N channels, stored as bytes from the first N lanes of
 // their sums.
 template <int N>
-PYX_AVX2 inline void StorePixels(unsigned char* oDst, __m256d iA, __m256d iB, __m256d iC, __m256d iD)
+inline void StorePixels(unsigned char* oDst, __m256d iA, __m256d iB, __m256d iC, __m256d iD)
 {
   const __m128i bytes = StoreBytes(iA, iB, iC, iD);
   if constexpr (N == 4) {
@@ -250,7 +571,7 @@ PYX_AVX2 inline void StorePixels(unsigned char* oDst, __m256d iA, __m256d iB, __
 }
 
 template <int N>
-PYX_AVX2 inline void StorePixel(unsigned char* oDst, __m256d iSum)
+inline void StorePixel(unsigned char* oDst, __m256d iSum)
 {
   const __m128i bytes = StoreBytes(iSum, iSum, iSum, iSum);
   const int first = _mm_cvtsi128_si32(bytes);
@@ -262,7 +583,7 @@ PYX_AVX2 inline void StorePixel(unsigned char* oDst, __m256d iSum)
 // interleaved pixel by pixel, so that the two sums of one pixel read one
 // cache line.
 template <int N>
-PYX_AVX2 inline void WidenPixels(const unsigned char* iFrom, size_t iCount, double* oTo)
+inline void WidenPixels(const unsigned char* iFrom, size_t iCount, double* oTo)
 {
   size_t i = 0;
   if constexpr (N == 4) {
@@ -287,7 +608,7 @@ PYX_AVX2 inline void WidenPixels(const unsigned char* iFrom, size_t iCount, doub
 constexpr unsigned int kChunkPixels = 32;
 
 template <int N>
-PYX_AVX2 void FilterRowsAvx2(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned char* oDst,
+void FilterRowsAvx2(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned char* oDst,
                              unsigned int iDstWidth, unsigned int iRows, const UniformTaps& iTaps)
 {
   const size_t srcStride = static_cast<size_t>(iSrcWidth) * N;
@@ -371,7 +692,7 @@ constexpr size_t kReducingRingBytes = 64 * 1024;
 constexpr size_t kEnlargingRingBytes = 256 * 1024;
 
 // Sixteen bytes, or the iRoom of them that fit before the end of a strip.
-PYX_AVX2 inline void StoreBlock(unsigned char* oDst, size_t iRoom, __m128i iBytes)
+inline void StoreBlock(unsigned char* oDst, size_t iRoom, __m128i iBytes)
 {
   if (iRoom >= 16) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(oDst), iBytes);
@@ -382,7 +703,7 @@ PYX_AVX2 inline void StoreBlock(unsigned char* oDst, size_t iRoom, __m128i iByte
   std::memcpy(oDst, last, iRoom);
 }
 
-PYX_AVX2 void WidenBytes(const unsigned char* iFrom, size_t iCount, double* oTo)
+void WidenBytes(const unsigned char* iFrom, size_t iCount, double* oTo)
 {
   size_t i = 0;
   for (; i + 8 <= iCount; i += 8) {
@@ -396,7 +717,7 @@ PYX_AVX2 void WidenBytes(const unsigned char* iFrom, size_t iCount, double* oTo)
 // Two destination rows whose weighted taps read the same source rows (the
 // rule rather than the exception when enlarging) are made together, and
 // share every load.
-PYX_AVX2 void FilterColumnsAvx2(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength,
+void FilterColumnsAvx2(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength,
                                 unsigned int iSrcHeight, unsigned int iDstHeight, const RowTaps& iTaps)
 {
   const size_t slots = static_cast<size_t>(std::max(iTaps.longest, 1));
@@ -476,27 +797,65 @@ PYX_AVX2 void FilterColumnsAvx2(const unsigned char* iSrc, unsigned char* oDst, 
   }
 }
 
-#undef PYX_AVX2
+}  // namespace avx2
+#endif  // HWY_TARGET == HWY_AVX2
+#endif  // !PYX_RESIZE_PLAIN_TARGET
 
-#endif  // PYX_RESIZE_AVX2
-
-}  // namespace
-
-void PYXInternal::PYXMMFilterRows(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned char* oDst, unsigned int iDstWidth,
+void FilterRowsBytes(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned char* oDst, unsigned int iDstWidth,
                      unsigned int iRows, int iChannels, const PYXMMWeightsTable& iTable)
 {
-#if PYX_RESIZE_AVX2
-  if (HasAvx2() && (iChannels == 3 || iChannels == 4)) {
+#if !PYX_RESIZE_PLAIN_TARGET && !HWY_HAVE_SCALABLE
+  if (iChannels == 3 || iChannels == 4) {
     const UniformTaps taps = MakeUniformTaps(iTable, static_cast<int>(iSrcWidth));
     // With no tap anywhere every channel is 0, which the plain loop writes.
     if (taps.taps > 0) {
-      if (iChannels == 3) FilterRowsAvx2<3>(iSrc, iSrcWidth, oDst, iDstWidth, iRows, taps);
-      if (iChannels == 4) FilterRowsAvx2<4>(iSrc, iSrcWidth, oDst, iDstWidth, iRows, taps);
+#if HWY_TARGET == HWY_AVX2
+      if (iChannels == 3) avx2::FilterRowsAvx2<3>(iSrc, iSrcWidth, oDst, iDstWidth, iRows, taps);
+      if (iChannels == 4) avx2::FilterRowsAvx2<4>(iSrc, iSrcWidth, oDst, iDstWidth, iRows, taps);
+#else
+      if (iChannels == 3) FilterRowsVector<3>(iSrc, iSrcWidth, oDst, iDstWidth, iRows, taps);
+      if (iChannels == 4) FilterRowsVector<4>(iSrc, iSrcWidth, oDst, iDstWidth, iRows, taps);
+#endif
       return;
     }
   }
 #endif
   FilterRowsPlain(iSrc, iSrcWidth, oDst, iDstWidth, iRows, iChannels, iTable);
+}
+
+void FilterColumnsBytes(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength,
+                        [[maybe_unused]] unsigned int iSrcHeight, unsigned int iDstHeight,
+                        const PYXMMWeightsTable& iTable)
+{
+#if PYX_RESIZE_PLAIN_TARGET
+  FilterColumnsPlain(iSrc, oDst, iRowLength, iDstHeight, iTable);
+#else
+#if HWY_TARGET == HWY_AVX2
+  avx2::FilterColumnsAvx2(iSrc, oDst, iRowLength, iSrcHeight, iDstHeight, MakeRowTaps(iTable));
+#else
+  FilterColumnsVector(iSrc, oDst, iRowLength, iSrcHeight, iDstHeight, MakeRowTaps(iTable));
+#endif
+#endif
+}
+
+#undef PYX_RESIZE_PLAIN_TARGET
+
+}  // namespace HWY_NAMESPACE
+}  // namespace PYXMMResizeVectors
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace PYXMMResizeVectors {
+HWY_EXPORT(FilterRowsBytes);
+HWY_EXPORT(FilterColumnsBytes);
+}  // namespace PYXMMResizeVectors
+
+void PYXInternal::PYXMMFilterRows(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned char* oDst, unsigned int iDstWidth,
+                     unsigned int iRows, int iChannels, const PYXMMWeightsTable& iTable)
+{
+  using namespace PYXMMResizeVectors;
+  HWY_DYNAMIC_DISPATCH(FilterRowsBytes)(iSrc, iSrcWidth, oDst, iDstWidth, iRows, iChannels, iTable);
 }
 
 void PYXInternal::PYXMMFilterRows(const float* iSrc, unsigned int iSrcWidth, float* oDst, unsigned int iDstWidth,
@@ -505,14 +864,11 @@ void PYXInternal::PYXMMFilterRows(const float* iSrc, unsigned int iSrcWidth, flo
   FilterRowsPlain(iSrc, iSrcWidth, oDst, iDstWidth, iRows, iChannels, iTable);
 }
 
-void PYXInternal::PYXMMFilterColumns(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength,
-                        [[maybe_unused]] unsigned int iSrcHeight, unsigned int iDstHeight,
-                        const PYXMMWeightsTable& iTable)
+void PYXInternal::PYXMMFilterColumns(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength, unsigned int iSrcHeight,
+                        unsigned int iDstHeight, const PYXMMWeightsTable& iTable)
 {
-#if PYX_RESIZE_AVX2
-  if (HasAvx2()) return FilterColumnsAvx2(iSrc, oDst, iRowLength, iSrcHeight, iDstHeight, MakeRowTaps(iTable));
-#endif
-  FilterColumnsPlain(iSrc, oDst, iRowLength, iDstHeight, iTable);
+  using namespace PYXMMResizeVectors;
+  HWY_DYNAMIC_DISPATCH(FilterColumnsBytes)(iSrc, oDst, iRowLength, iSrcHeight, iDstHeight, iTable);
 }
 
 void PYXInternal::PYXMMFilterColumns(const float* iSrc, float* oDst, size_t iRowLength, unsigned int iDstHeight,
@@ -520,3 +876,5 @@ void PYXInternal::PYXMMFilterColumns(const float* iSrc, float* oDst, size_t iRow
 {
   FilterColumnsPlain(iSrc, oDst, iRowLength, iDstHeight, iTable);
 }
+
+#endif  // HWY_ONCE

@@ -5,10 +5,11 @@
 // starting from 0.0. Byte channels store trunc(sum + 0.5) clamped to
 // 0..255; float channels store the sum narrowed to float.
 //
-// On processors with AVX2 the byte loops run a vectorised path chosen at
-// run time. It keeps each channel's sequence of multiplications and
-// additions exactly as above (vector lanes are independent channels or
-// pixels, and nothing is fused), so its bytes are those of the plain loops.
+// The byte loops run vector code for the best instruction set the
+// processor has, chosen at run time (the plain loops where there is none).
+// It keeps each channel's sequence of multiplications and additions
+// exactly as above (vector lanes are independent channels or pixels, and
+// nothing is fused), so its bytes are those of the plain loops.
 // It leaves out taps of weight zero and pads spans to a common tap count
 // with such taps: a byte times a zero weight is a zero, and adding a zero
 // to a sum that started at +0.0 changes no bit of it, so neither shows.

@@ -5,18 +5,116 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <ios>
+#include <ostream>
 #include <vector>
+
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#endif
 
 #include "print/PYXPrtImageBytes.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
+// The encoders are compiled once per instruction set: Highway's
+// foreach_target includes this file again for each. What the public
+// functions below need outside of them is compiled once.
+#ifndef PYX_PRINT_STREAM_ENCODERS_ONCE
+#define PYX_PRINT_STREAM_ENCODERS_ONCE
 namespace {
+
+// std::ostream::write and std::ostream::flush as the ASCII85 writer calls
+// them, a line at a time, without the sentry object each call constructs:
+// with a few characters per call the sentries cost a fifth of the time.
+// For a stream tied to no other, not unit-buffered and throwing no
+// exceptions (what the writers are normally given) a sentry does only what
+// is done here: nothing when the stream is not good (failbit added when it
+// is bad), badbit when the buffer writes less than asked, fails its sync
+// or throws. Any other stream takes the ostream calls themselves.
+class LineWriter {
+ public:
+  explicit LineWriter(std::ostream& ioStream)
+      : _stream(ioStream),
+        _direct(!ioStream.tie() && !(ioStream.flags() & std::ios_base::unitbuf) &&
+                ioStream.exceptions() == std::ios_base::goodbit)
+  {
+  }
+
+  void Write(const char* iText, std::streamsize iCount)
+  {
+    if (!_direct) {
+      _stream.write(iText, iCount);
+      return;
+    }
+    if (!Ready()) return;
+    Guard([&] { return _stream.rdbuf()->sputn(iText, iCount) == iCount; });
+  }
+
+  void Flush()
+  {
+    if (!_direct) {
+      _stream.flush();
+      return;
+    }
+    if (!_stream.rdbuf() || !Ready()) return;
+    Guard([&] { return _stream.rdbuf()->pubsync() != -1; });
+  }
+
+ private:
+  bool Ready()
+  {
+    if (_stream.good()) return true;
+    if (_stream.bad()) _stream.setstate(std::ios_base::failbit);
+    return false;
+  }
+
+  template <typename Call>
+  void Guard(Call iCall)
+  {
+    try {
+      if (!iCall()) _stream.setstate(std::ios_base::badbit);
+#if defined(__GLIBCXX__)
+    } catch (abi::__forced_unwind&) {
+      // Thread cancellation must go on, as it does through std::ostream.
+      _stream.setstate(std::ios_base::badbit);
+      throw;
+#endif
+    } catch (...) {
+      _stream.setstate(std::ios_base::badbit);
+    }
+  }
+
+  std::ostream& _stream;
+  const bool _direct;
+};
 
 // DumpImage and DumpMask encode their bytes in blocks of this size.
 constexpr size_t kDumpBlockBytes = 1024;
+
+bool HasPrintableBytes(PYXPixelImageFormat iFormat)
+{
+  return iFormat == L || iFormat == LA || iFormat == RGB || iFormat == RGBA;
+}
+
+}  // namespace
+#endif  // PYX_PRINT_STREAM_ENCODERS_ONCE
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "print/PYXPrintStreamEncoders.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace PYXPrintStreamVectors {
+namespace HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+// The emulated target runs the plain loops.
+#if HWY_TARGET == HWY_EMU128 || HWY_TARGET == HWY_SCALAR
+#define PYX_PRINT_PLAIN_TARGET 1
+#else
+#define PYX_PRINT_PLAIN_TARGET 0
+#endif
 
 // A line break follows every group read at a nonzero multiple of this offset.
 constexpr size_t kLineBreakOffset = 80;
@@ -30,11 +128,6 @@ constexpr size_t kRunFlushBytes = 896;
 constexpr size_t kRunBufferBytes = 1280;
 
 constexpr unsigned char kRunEndByte = 128;
-
-bool HasPrintableBytes(PYXPixelImageFormat iFormat)
-{
-  return iFormat == L || iFormat == LA || iFormat == RGB || iFormat == RGBA;
-}
 
 // The characters of the two base-85 digits of every value below 85 * 85,
 // most significant first: half a group in one look-up.
@@ -90,102 +183,118 @@ char* PutGroups(const unsigned char* iData, size_t iGroups, char* oText)
   return oText;
 }
 
-#if defined(__x86_64__) && !defined(PYX_NO_CPU_DISPATCH)
-// The five digits of each of the eight big-endian groups in iWords (none of
-// them 0) as characters: each group's first (oHeads, the low byte of its
-// 32-bit lane) and its other four (oTails). The same arithmetic as
-// PutDigits, a lane at a time: whatever is below 7225 is worked in 16 bits,
-// where the products that overflow still leave the right remainder.
-__attribute__((target("avx2"), always_inline)) inline void GroupDigits(__m256i iWords, __m256i& oHeads,
-                                                                       __m256i& oTails)
+#if !PYX_PRINT_PLAIN_TARGET
+// The text of the groups in iWords (none of them 0), 5 characters each, at
+// oText. The same arithmetic as PutDigits, a lane at a time: whatever is
+// below 7225 is worked in 16 bits, where the products that overflow still
+// leave the right remainder. Each 128-bit block of four groups becomes 20
+// characters: byte shuffles within the block place every group's first
+// digit and its other four.
+// Stores the 20 characters of every block: its 16 bytes of iText, then the
+// last four of iTails. Block by block from registers where vectors have a
+// fixed size, through memory where they do not.
+template <class D8>
+HWY_INLINE void StoreTexts(D8 iD8, hn::Vec<D8> iText, hn::Vec<D8> iTails, char* oText)
 {
-  // Byte swap of every 32-bit lane.
-  __m256i value = _mm256_or_si256(_mm256_srli_epi16(iWords, 8), _mm256_slli_epi16(iWords, 8));
-  value = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(value, 0xB1), 0xB1);
+#if HWY_HAVE_SCALABLE
+  HWY_ALIGN uint8_t texts[hn::MaxLanes(iD8)];
+  HWY_ALIGN uint8_t lasts[hn::MaxLanes(iD8)];
+  hn::Store(iText, iD8, texts);
+  hn::Store(iTails, iD8, lasts);
+  for (size_t b = 0; b < hn::Lanes(iD8) / 16; ++b, oText += 20) {
+    std::memcpy(oText, texts + 16 * b, 16);
+    std::memcpy(oText + 16, lasts + 16 * b + 12, 4);
+  }
+#else
+  if constexpr (hn::MaxLanes(iD8) <= 16) {
+    hn::StoreU(iText, iD8, reinterpret_cast<uint8_t*>(oText));
+    const hn::Repartition<uint32_t, D8> d32;
+    const uint32_t last = hn::ExtractLane(hn::BitCast(d32, iTails), 3);
+    std::memcpy(oText + 16, &last, 4);
+  } else {
+    const hn::Half<D8> half;
+    StoreTexts(half, hn::LowerHalf(half, iText), hn::LowerHalf(half, iTails), oText);
+    StoreTexts(half, hn::UpperHalf(half, iText), hn::UpperHalf(half, iTails), oText + 20 * (hn::MaxLanes(half) / 16));
+  }
+#endif
+}
+
+template <class D>
+HWY_INLINE void PutGroupTexts(D iD, hn::Vec<D> iWords, char* oText)
+{
+  const hn::Repartition<uint64_t, D> d64;
+  const hn::Repartition<uint16_t, D> d16;
+  const hn::Repartition<uint8_t, D> d8;
+  // The groups are big-endian.
+  const auto byte = hn::Set(iD, 0xFFu);
+  const auto value =
+      hn::Or(hn::Or(hn::ShiftLeft<24>(iWords), hn::ShiftLeft<8>(hn::And(iWords, hn::Set(iD, 0xFF00u)))),
+             hn::Or(hn::And(hn::ShiftRight<8>(iWords), hn::Set(iD, 0xFF00u)), hn::ShiftRight<24>(iWords)));
   // value / 7225: the 64-bit product by 2^44 / 7225 rounded up, for the
   // even and the odd lanes apart.
-  const __m256i byHigh = _mm256_set1_epi32(static_cast<int>(0x9121B243u));
-  const __m256i evenHigh = _mm256_srli_epi64(_mm256_mul_epu32(value, byHigh), 44);
-  const __m256i oddHigh = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(value, 32), byHigh), 44);
-  const __m256i high = _mm256_or_si256(evenHigh, _mm256_slli_epi64(oddHigh, 32));
+  const auto byHigh = hn::Set(iD, 0x9121B243u);
+  const auto evenHigh = hn::ShiftRight<44>(hn::MulEven(value, byHigh));
+  const auto oddHigh =
+      hn::ShiftRight<44>(hn::MulEven(hn::BitCast(iD, hn::ShiftRight<32>(hn::BitCast(d64, value))), byHigh));
+  const auto high = hn::BitCast(iD, hn::Or(evenHigh, hn::ShiftLeft<32>(oddHigh)));
   // high / 7225, high being below 2^20, as in PutDigits.
-  const __m256i byFirst = _mm256_set1_epi32(1188919);
-  const __m256i evenFirst = _mm256_srli_epi64(_mm256_mul_epu32(high, byFirst), 33);
-  const __m256i oddFirst = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(high, 32), byFirst), 33);
-  const __m256i first = _mm256_or_si256(evenFirst, _mm256_slli_epi64(oddFirst, 32));
-  const __m256i base = _mm256_set1_epi16(85 * 85);
-  const __m256i low = _mm256_sub_epi16(value, _mm256_mullo_epi16(high, base));
-  const __m256i middle = _mm256_sub_epi16(high, _mm256_mullo_epi16(first, base));
+  const auto byFirst = hn::Set(iD, 1188919u);
+  const auto evenFirst = hn::ShiftRight<33>(hn::MulEven(high, byFirst));
+  const auto oddFirst =
+      hn::ShiftRight<33>(hn::MulEven(hn::BitCast(iD, hn::ShiftRight<32>(hn::BitCast(d64, high))), byFirst));
+  const auto first = hn::BitCast(iD, hn::Or(evenFirst, hn::ShiftLeft<32>(oddFirst)));
+  const auto base = hn::Set(d16, static_cast<uint16_t>(85 * 85));
+  const auto low = hn::Sub(hn::BitCast(d16, value), hn::Mul(hn::BitCast(d16, high), base));
+  const auto middle = hn::Sub(hn::BitCast(d16, high), hn::Mul(hn::BitCast(d16, first), base));
   // x / 85 for x below 7225 is (x * 49345) >> 22.
-  const __m256i by85 = _mm256_set1_epi16(static_cast<short>(49345));
-  const __m256i eighty5 = _mm256_set1_epi16(85);
-  const __m256i d1 = _mm256_srli_epi16(_mm256_mulhi_epu16(middle, by85), 6);
-  const __m256i d2 = _mm256_sub_epi16(middle, _mm256_mullo_epi16(d1, eighty5));
-  const __m256i d3 = _mm256_srli_epi16(_mm256_mulhi_epu16(low, by85), 6);
-  const __m256i d4 = _mm256_sub_epi16(low, _mm256_mullo_epi16(d3, eighty5));
+  const auto by85 = hn::Set(d16, static_cast<uint16_t>(49345));
+  const auto eighty5 = hn::Set(d16, static_cast<uint16_t>(85));
+  const auto d1 = hn::ShiftRight<6>(hn::MulHigh(middle, by85));
+  const auto d2 = hn::Sub(middle, hn::Mul(d1, eighty5));
+  const auto d3 = hn::ShiftRight<6>(hn::MulHigh(low, by85));
+  const auto d4 = hn::Sub(low, hn::Mul(d3, eighty5));
   // Only the low 16 bits of each 32-bit lane hold a digit.
-  const __m256i digit = _mm256_set1_epi32(0xFF);
-  __m256i tail = _mm256_and_si256(d1, digit);
-  tail = _mm256_or_si256(tail, _mm256_slli_epi32(_mm256_and_si256(d2, digit), 8));
-  tail = _mm256_or_si256(tail, _mm256_slli_epi32(_mm256_and_si256(d3, digit), 16));
-  tail = _mm256_or_si256(tail, _mm256_slli_epi32(d4, 24));
-  oHeads = _mm256_add_epi32(first, _mm256_set1_epi32('!'));
-  oTails = _mm256_add_epi8(tail, _mm256_set1_epi8('!'));
+  auto tail = hn::And(hn::BitCast(iD, d1), byte);
+  tail = hn::Or(tail, hn::ShiftLeft<8>(hn::And(hn::BitCast(iD, d2), byte)));
+  tail = hn::Or(tail, hn::ShiftLeft<16>(hn::And(hn::BitCast(iD, d3), byte)));
+  tail = hn::Or(tail, hn::ShiftLeft<24>(hn::BitCast(iD, d4)));
+  const auto heads = hn::BitCast(d8, hn::Add(first, hn::Set(iD, static_cast<uint32_t>('!'))));
+  const auto tails = hn::Add(hn::BitCast(d8, tail), hn::Set(d8, static_cast<uint8_t>('!')));
+  // Within each block: the first digit of group g at 5 g, its others at
+  // 5 g + 1 to 5 g + 4; the last group's others, past the 16 bytes of the
+  // block, come from the tails' last four bytes.
+  alignas(16) static constexpr uint8_t kHeadAt[16] = {0, 128, 128, 128, 128, 4, 128, 128, 128, 128, 8, 128, 128, 128, 128, 12};
+  alignas(16) static constexpr uint8_t kTailAt[16] = {128, 0, 1, 2, 3, 128, 4, 5, 6, 7, 128, 8, 9, 10, 11, 128};
+  const auto text = hn::Or(hn::TableLookupBytesOr0(heads, hn::LoadDup128(d8, kHeadAt)),
+                           hn::TableLookupBytesOr0(tails, hn::LoadDup128(d8, kTailAt)));
+  StoreTexts(d8, text, tails, oText);
 }
 
-// The text of four groups from their heads and tails: each group's first
-// character, then its other four; 20 characters.
-__attribute__((target("avx2"), always_inline)) inline void PutFourTexts(__m128i iHeads, __m128i iTails, char* oText)
+// PutGroups a vector of groups at a time where none of them is 0, then
+// four at a time, then one at a time.
+template <class D>
+HWY_INLINE size_t PutVectors(D iD, const unsigned char* iData, size_t iGroups, char*& ioText)
 {
-  const __m128i headAt = _mm_setr_epi8(0, -1, -1, -1, -1, 4, -1, -1, -1, -1, 8, -1, -1, -1, -1, 12);
-  const __m128i tailAt = _mm_setr_epi8(-1, 0, 1, 2, 3, -1, 4, 5, 6, 7, -1, 8, 9, 10, 11, -1);
-  const __m128i text = _mm_or_si128(_mm_shuffle_epi8(iHeads, headAt), _mm_shuffle_epi8(iTails, tailAt));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(oText), text);
-  const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(iTails, 12)));
-  std::memcpy(oText + 16, &last, 4);
-}
-
-// The text of the eight groups in iWords, none of them 0; 40 characters.
-__attribute__((target("avx2"), always_inline)) inline void PutEightGroups(__m256i iWords, char* oText)
-{
-  __m256i heads;
-  __m256i tails;
-  GroupDigits(iWords, heads, tails);
-  PutFourTexts(_mm256_castsi256_si128(heads), _mm256_castsi256_si128(tails), oText);
-  PutFourTexts(_mm256_extracti128_si256(heads, 1), _mm256_extracti128_si256(tails, 1), oText + 20);
-}
-
-__attribute__((target("avx2"), always_inline)) inline bool HasZeroGroup(__m256i iWords)
-{
-  return _mm256_movemask_epi8(_mm256_cmpeq_epi32(iWords, _mm256_setzero_si256())) != 0;
-}
-
-// PutGroups eight groups at a time where none of the eight is 0. The last
-// few groups are made with the ones before them, as the last eight: the
-// groups made twice, none of them 0 then, take five characters each and
-// come out the same where they are written again.
-__attribute__((target("avx2"))) char* PutGroupsAvx2(const unsigned char* iData, size_t iGroups, char* oText)
-{
+  const hn::Repartition<uint8_t, D> d8;
+  const size_t lanes = hn::Lanes(iD);
   size_t group = 0;
-  for (; group + 8 <= iGroups; group += 8) {
-    const unsigned char* bytes = iData + 4 * group;
-    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-    if (HasZeroGroup(words)) {
-      oText = PutGroups(bytes, 8, oText);
+  for (; group + lanes <= iGroups; group += lanes) {
+    const auto words = hn::BitCast(iD, hn::LoadU(d8, iData + 4 * group));
+    if (!hn::AllFalse(iD, hn::Eq(words, hn::Zero(iD)))) {
+      ioText = PutGroups(iData + 4 * group, lanes, ioText);
       continue;
     }
-    PutEightGroups(words, oText);
-    oText += 40;
+    PutGroupTexts(iD, words, ioText);
+    ioText += 5 * lanes;
   }
-  const size_t rest = iGroups - group;
-  if (rest > 0 && iGroups >= 8) {
-    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(iData + 4 * (iGroups - 8)));
-    if (!HasZeroGroup(words)) {
-      PutEightGroups(words, oText - 5 * (8 - rest));
-      return oText + 5 * rest;
-    }
-  }
-  return PutGroups(iData + 4 * group, rest, oText);
+  return group;
+}
+
+char* PutGroupsVector(const unsigned char* iData, size_t iGroups, char* oText)
+{
+  size_t group = PutVectors(hn::ScalableTag<uint32_t>(), iData, iGroups, oText);
+  group += PutVectors(hn::CappedTag<uint32_t, 4>(), iData + 4 * group, iGroups - group, oText);
+  return PutGroups(iData + 4 * group, iGroups - group, oText);
 }
 #endif
 
@@ -194,12 +303,12 @@ __attribute__((target("avx2"))) char* PutGroupsAvx2(const unsigned char* iData, 
 size_t FirstPairAt(const unsigned char* iBytes, size_t iLength)
 {
   size_t at = 0;
-#if defined(__x86_64__)
-  for (; at + 17 <= iLength; at += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iBytes + at));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iBytes + at + 1));
-    const unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, next)));
-    if (equal != 0) return at + static_cast<size_t>(__builtin_ctz(equal));
+#if !PYX_PRINT_PLAIN_TARGET
+  const hn::ScalableTag<uint8_t> d;
+  const size_t lanes = hn::Lanes(d);
+  for (; at + lanes + 1 <= iLength; at += lanes) {
+    const intptr_t equal = hn::FindFirstTrue(d, hn::Eq(hn::LoadU(d, iBytes + at), hn::LoadU(d, iBytes + at + 1)));
+    if (equal >= 0) return at + static_cast<size_t>(equal);
   }
 #endif
   for (; at + 1 < iLength; ++at)
@@ -211,16 +320,53 @@ size_t FirstPairAt(const unsigned char* iBytes, size_t iLength)
 size_t LeadingEqual(const unsigned char* iBytes, size_t iLength, unsigned char iByte)
 {
   size_t at = 0;
-#if defined(__x86_64__)
-  const __m128i byte = _mm_set1_epi8(static_cast<char>(iByte));
-  for (; at + 16 <= iLength; at += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iBytes + at));
-    const unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, byte)));
-    if (equal != 0xFFFFu) return at + static_cast<size_t>(__builtin_ctz(~equal));
+#if !PYX_PRINT_PLAIN_TARGET
+  const hn::ScalableTag<uint8_t> d;
+  const size_t lanes = hn::Lanes(d);
+  const auto byte = hn::Set(d, iByte);
+  for (; at + lanes <= iLength; at += lanes) {
+    const intptr_t differs = hn::FindFirstTrue(d, hn::Ne(hn::LoadU(d, iBytes + at), byte));
+    if (differs >= 0) return at + static_cast<size_t>(differs);
   }
 #endif
   while (at < iLength && iBytes[at] == iByte) ++at;
   return at;
+}
+
+void WriteASCII85(ostream_withassign& ioStream, const unsigned char* iData, size_t iLength)
+{
+  if (!iData) return;
+  // A line at a time, each written with one call, since the stream's own
+  // cost per call outweighs the encoding of a few groups: 21 groups on the
+  // first line, 20 on the others, 5 characters each at most, and the
+  // newline.
+  char line[21 * 5 + 1];
+#if PYX_PRINT_PLAIN_TARGET
+  constexpr auto putGroups = PutGroups;
+#else
+  constexpr auto putGroups = PutGroupsVector;
+#endif
+  LineWriter writer(ioStream);
+  const size_t whole = iLength - iLength % 4;
+  size_t offset = 0;
+  while (offset < whole) {
+    // The group read at the next nonzero multiple of 80 ends the line.
+    const size_t lastOfLine = offset == 0 ? kLineBreakOffset : offset - 4 + kLineBreakOffset;
+    const size_t end = std::min(whole, lastOfLine + 4);
+    char* text = putGroups(iData + offset, (end - offset) / 4, line);
+    offset = end;
+    const bool lineEnds = end == lastOfLine + 4;
+    if (lineEnds) *text++ = '\n';
+    writer.Write(line, static_cast<std::streamsize>(text - line));
+    // The newline went out with the line; the flush is what std::endl adds.
+    if (lineEnds) writer.Flush();
+  }
+  const size_t rest = iLength - whole;
+  if (rest == 0) return;
+  unsigned char last[4] = {0, 0, 0, 0};
+  std::memcpy(last, iData + whole, rest);
+  PutDigits(BigEndianGroup(last), line);
+  writer.Write(line, static_cast<std::streamsize>(rest + 1));
 }
 
 // The run-length coder. In writing mode (with a stream) it keeps the coded
@@ -248,7 +394,7 @@ class RunLengthCoder {
   void Finish()
   {
     Put(kRunEndByte);
-    if (_stream) DumpASCII85(*_stream, _buffer.data(), _pending);
+    if (_stream) WriteASCII85(*_stream, _buffer.data(), _pending);
   }
 
   // Coded bytes so far, end byte included once Finish has run.
@@ -300,7 +446,7 @@ bool RunLengthCoder::BeforeStep()
     const size_t out = _pending - keep;
     _flushed += out;
     if (Writing()) {
-      DumpASCII85(*_stream, _buffer.data(), out);
+      WriteASCII85(*_stream, _buffer.data(), out);
       std::memmove(_buffer.data(), _buffer.data() + out, keep);
     }
     _pending = keep;
@@ -474,42 +620,34 @@ int CodeRuns(ostream_withassign* iStream, int iAlphaMode, const PYXPixelImage* i
   return coder.Total() > pixels * bytesPerPixel ? 0 : 1;
 }
 
-}  // namespace
+#undef PYX_PRINT_PLAIN_TARGET
+
+}  // namespace HWY_NAMESPACE
+}  // namespace PYXPrintStreamVectors
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace PYXPrintStreamVectors {
+HWY_EXPORT(WriteASCII85);
+HWY_EXPORT(CodeRuns);
+}  // namespace PYXPrintStreamVectors
 
 void DumpASCII85(ostream_withassign& ioStream, const unsigned char* iData, size_t iLength)
 {
-  if (!iData) return;
-  // A line at a time, each written with one call, since the stream's own
-  // cost per call outweighs the encoding of a few groups: 21 groups on the
-  // first line, 20 on the others, 5 characters each at most, and the
-  // newline.
-  char line[21 * 5 + 1];
-#if defined(__x86_64__) && !defined(PYX_NO_CPU_DISPATCH)
-  static const auto putGroups = __builtin_cpu_supports("avx2") ? PutGroupsAvx2 : PutGroups;
-#else
-  constexpr auto putGroups = PutGroups;
-#endif
-  const size_t whole = iLength - iLength % 4;
-  size_t offset = 0;
-  while (offset < whole) {
-    // The group read at the next nonzero multiple of 80 ends the line.
-    const size_t lastOfLine = offset == 0 ? kLineBreakOffset : offset - 4 + kLineBreakOffset;
-    const size_t end = std::min(whole, lastOfLine + 4);
-    char* text = putGroups(iData + offset, (end - offset) / 4, line);
-    offset = end;
-    const bool lineEnds = end == lastOfLine + 4;
-    if (lineEnds) *text++ = '\n';
-    ioStream.write(line, static_cast<std::streamsize>(text - line));
-    // The newline went out with the line; the flush is what std::endl adds.
-    if (lineEnds) ioStream.flush();
-  }
-  const size_t rest = iLength - whole;
-  if (rest == 0) return;
-  unsigned char last[4] = {0, 0, 0, 0};
-  std::memcpy(last, iData + whole, rest);
-  PutDigits(BigEndianGroup(last), line);
-  ioStream.write(line, static_cast<std::streamsize>(rest + 1));
+  using namespace PYXPrintStreamVectors;
+  HWY_DYNAMIC_DISPATCH(WriteASCII85)(ioStream, iData, iLength);
 }
+
+namespace {
+
+int CodeRuns(ostream_withassign* iStream, int iAlphaMode, const PYXPixelImage* iImage, int iBottomUp, bool iEarlyExit)
+{
+  using namespace PYXPrintStreamVectors;
+  return HWY_DYNAMIC_DISPATCH(CodeRuns)(iStream, iAlphaMode, iImage, iBottomUp, iEarlyExit);
+}
+
+}  // namespace
 
 HRESULT DumpImage(ostream_withassign& ioStream, const PYXPixelImage* iImage, int iBottomUp)
 {
@@ -584,3 +722,5 @@ int RunLengthEncode(ostream_withassign& ioStream, int iAlphaMode, const PYXPixel
 {
   return CodeRuns(iSizeOnly == 0 ? &ioStream : nullptr, iAlphaMode, iImage, iBottomUp, iSizeOnly == 1);
 }
+
+#endif  // HWY_ONCE
