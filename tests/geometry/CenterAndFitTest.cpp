@@ -238,7 +238,9 @@ TEST(CenterAndFit, ZoomBeyondTheImageSizeGivesNull)
   for (PYXPixelImageFormat format : {L, RGBA, Bilevel}) {
     SCOPED_TRACE(format);
     ImagePtr image(PatternImage(3, 2, format == Bilevel ? L : format));
-    if (format == Bilevel) ASSERT_EQ(image->ChangeFormat(Bilevel), 0);
+    if (format == Bilevel) {
+      ASSERT_EQ(image->ChangeFormat(Bilevel), 0);
+    }
     PYXPixelImage* zoomed = nullptr;
     EXPECT_NO_THROW(zoomed = image->CreateZoomedImage(0x7FFFFFFF, 0x7FFFFFFF, 3));
     EXPECT_EQ(zoomed, nullptr);

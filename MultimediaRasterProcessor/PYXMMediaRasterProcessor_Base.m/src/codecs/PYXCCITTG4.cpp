@@ -254,7 +254,6 @@ struct RowChanges {
 int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iReference, RowChanges& ioRow,
               int iWidth)
 {
-  int& count = ioRow.count;
   int a0 = -1;  // before the first pixel
   int color = 0;
   int index = 0;
