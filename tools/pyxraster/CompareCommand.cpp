@@ -1,22 +1,28 @@
 // compare: the image comparator on two files, with the exit status of cmp.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Commands.h"
+#include "CompareTrees.h"
 #include "ImageFiles.h"
 #include "PairComparison.h"
 #include "PYXMMediaRasterProcessor.h"
 #include "ToolError.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
 struct CompareOptions : CompareSettings {
   std::string first, second, pictures;
   bool json = false;
+  TreeOptions trees;
 };
 
 using Statistics = CompareStatistics;
@@ -49,8 +55,7 @@ std::string JsonNumber(double iValue)
 
 int RunCompare(const CompareOptions& iOptions)
 {
-  if (!(iOptions.threshold > 0)) throw ToolError("bad threshold: it must be above 0");
-  if (!(iOptions.scale > 0)) throw ToolError("bad scale: it must be above 0");
+  CheckCompareSettings(iOptions);
   ImageHandle first = LoadImage(iOptions.first);
   ImageHandle second = LoadImage(iOptions.second);
   int width1 = 0, height1 = 0, width2 = 0, height2 = 0;
@@ -94,16 +99,26 @@ int RunCompare(const CompareOptions& iOptions)
   return differs ? 1 : 0;
 }
 
+// Both arguments folders: the pairs below them, with the options of that form.
+int RunCompareTrees(CompareOptions& ioOptions)
+{
+  if (!ioOptions.pictures.empty())
+    throw ToolError("-d writes the pictures of one pair; for folders use --report");
+  ioOptions.trees.jsonToOutput = ioOptions.json && ioOptions.trees.json.empty();
+  return CompareTrees(ioOptions.first, ioOptions.second, ioOptions, ioOptions.trees);
+}
+
 }  // namespace
 
 void RegisterCompareCommand(CLI::App& ioApp)
 {
   auto options = std::make_shared<CompareOptions>();
   CLI::App* command = ioApp.add_subcommand(
-      "compare", "Compare two images pixel by pixel. Exit status: 0 when no pixel difference reaches the "
-                 "threshold, 1 when some does, 2 on error");
-  command->add_option("first", options->first, "First image file")->required();
-  command->add_option("second", options->second, "Second image file, the same size")->required();
+      "compare", "Compare two images pixel by pixel, or two folders of images pair by pair (files of the same "
+                 "relative path). Exit status: 0 when no pixel difference reaches the threshold, 1 when some does, "
+                 "2 on error (for folders also when a pair is missing, extra, unreadable or of two sizes)");
+  command->add_option("first", options->first, "First (expected) image file or folder")->required();
+  command->add_option("second", options->second, "Second (actual) image file or folder, the same size")->required();
   command->add_option("-t,--threshold", options->threshold,
                       "Smallest difference counted (CIEDE2000 units for 8-bit images; default: any difference)");
   command->add_option("--outliers", options->outliers,
@@ -113,11 +128,22 @@ void RegisterCompareCommand(CLI::App& ioApp)
   command->add_option("--scale", options->scale, "Difference drawn at full strength in the absolute picture (default 10)");
   command->add_flag("--colour-scale", options->colourScale, "Draw the pictures blue-green-red instead of grey");
   command->add_flag("--relative", options->relative, "Also write a picture scaled by the largest difference");
-  command->add_flag("--json", options->json, "Print the statistics as JSON");
-  command->callback([options] {
+  command->add_option("--json", options->trees.json,
+                      "Print the statistics as JSON; for folders, write them to the FILE given, if any")
+      ->expected(0, 1);
+  AddTreeOptions(*command, options->trees);
+  command->callback([options, command] {
     int status = 0;
+    options->json = command->count("--json") > 0;
     try {
-      status = RunCompare(*options);
+      std::error_code error;
+      if (fs::is_directory(options->first, error) || fs::is_directory(options->second, error)) {
+        status = RunCompareTrees(*options);
+      } else {
+        const std::string option = options->trees.json.empty() ? GivenTreeOption(*command) : "--json FILE";
+        if (!option.empty()) throw ToolError(option + " applies to the comparison of two folders");
+        status = RunCompare(*options);
+      }
     } catch (const ToolError& e) {
       throw ToolError(e.what(), 2);
     } catch (const std::bad_alloc&) {

@@ -67,6 +67,12 @@ CompareStatistics CompareInMemory(PYXPixelImage& ioFirst, PYXPixelImage& ioSecon
 
 }  // namespace
 
+void CheckCompareSettings(const CompareSettings& iSettings)
+{
+  if (!(iSettings.threshold > 0)) throw ToolError("bad threshold: it must be above 0");
+  if (!(iSettings.scale > 0)) throw ToolError("bad scale: it must be above 0");
+}
+
 bool IsFloatFormat(PYXPixelImageFormat iFormat) { return iFormat == RGBFloat || iFormat == RGBAFloat; }
 
 // The comparator takes two images of one format, RGB, RGBA or float; any

@@ -25,6 +25,9 @@ struct CompareStatistics {
   int count = 0;
 };
 
+/// Throws ToolError unless the threshold and the scale are above 0.
+void CheckCompareSettings(const CompareSettings& iSettings);
+
 bool IsFloatFormat(PYXPixelImageFormat iFormat);
 
 /// The format in which two images of these formats are compared: RGB,
