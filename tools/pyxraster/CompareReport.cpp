@@ -52,10 +52,19 @@ std::string Fixed(double iValue, int iDecimals)
   return text;
 }
 
-std::string Shortest(double iValue)
+// Every digit, for the values that scripts read back.
+std::string Exact(double iValue)
 {
   char text[64];
   std::snprintf(text, sizeof text, "%.17g", iValue);
+  return text;
+}
+
+// As a person wrote it: 1e-09 rather than 1.0000000000000001e-09.
+std::string Short(double iValue)
+{
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", iValue);
   return text;
 }
 
@@ -65,7 +74,7 @@ std::vector<std::pair<std::string, std::string>> StatisticsLines(const PairRecor
   const CompareStatistics& s = iPair.statistics;
   std::vector<std::pair<std::string, std::string>> lines = {
       {"size", std::to_string(iPair.width) + " x " + std::to_string(iPair.height) + " " + iPair.format},
-      {"threshold", Shortest(iPair.threshold)},
+      {"threshold", Short(iPair.threshold)},
       {"outlier factor", std::to_string(iPair.outliers)},
       {"pixels at or above", std::to_string(s.count) + " (" + Fixed(s.percent, 4) + " %)"},
       {"mean", Fixed(s.mean, 6)},
@@ -292,7 +301,7 @@ table.stats td, table.stats th { padding: 0 1em 0 0; text-align: left; font-weig
 table.stats td { font-variant-numeric: tabular-nums; }
 .pictures { display: flex; flex-wrap: wrap; gap: 1em; }
 figure { margin: 0; }
-figure img { max-width: 23vw; height: auto; image-rendering: pixelated; background: #eee; border: 1px solid #ccc; }
+figure img { min-width: 8em; max-width: 23vw; height: auto; image-rendering: pixelated; background: #eee; border: 1px solid #ccc; }
 figcaption { font-size: 12px; color: #555; }
 #passing table { border-collapse: collapse; }
 #passing td, #passing th { padding: 0 1em 0 0; text-align: left; }
@@ -435,7 +444,7 @@ std::string TreeResultsToJUnit(const TreeResults& iResults)
     if (pair.status == PairStatus::Fail) {
       const CompareStatistics& s = pair.statistics;
       out << "      <failure type=\"fail\" message=\"" << s.count << " pixels (" << Fixed(s.percent, 4)
-          << " %) differ by at least " << Xml(Shortest(pair.threshold)) << "; maximum " << Fixed(s.max, 6) << "\">";
+          << " %) differ by at least " << Xml(Short(pair.threshold)) << "; maximum " << Fixed(s.max, 6) << "\">";
       for (const auto& [name, value] : StatisticsLines(pair)) out << Xml(name) << ": " << Xml(value) << "\n";
       out << "</failure>\n";
     } else {
@@ -482,8 +491,8 @@ std::string TreeResultsToHtml(const TreeResults& iResults)
     p << "<section class=\"pair " << status << "\" data-index=\"" << i << "\" data-path=\"" << Html(pair.path)
       << "\" data-status=\"" << status << "\"";
     if (IsCompared(pair))
-      p << " data-percent=\"" << Shortest(pair.statistics.percent) << "\" data-mean=\""
-        << Shortest(pair.statistics.mean) << "\" data-max=\"" << Shortest(pair.statistics.max) << "\"";
+      p << " data-percent=\"" << Exact(pair.statistics.percent) << "\" data-mean=\""
+        << Exact(pair.statistics.mean) << "\" data-max=\"" << Exact(pair.statistics.max) << "\"";
     p << ">\n<h3><span class=\"status\">" << status << "</span> " << Html(pair.path) << "</h3>\n";
     p << "<table class=\"stats\">";
     if (IsCompared(pair)) {
@@ -500,7 +509,7 @@ std::string TreeResultsToHtml(const TreeResults& iResults)
        "<tbody>\n";
   for (const PairRecord* pair : passing)
     p << "<tr data-path=\"" << Html(pair->path) << "\"><td>" << Html(pair->path) << "</td><td>" << pair->width
-      << " x " << pair->height << "</td><td>" << Html(pair->format) << "</td><td>" << Html(Shortest(pair->threshold))
+      << " x " << pair->height << "</td><td>" << Html(pair->format) << "</td><td>" << Html(Short(pair->threshold))
       << "</td></tr>\n";
   p << "</tbody></table></details>\n<script>" << kScript << "</script>\n</body>\n</html>\n";
   return p.str();

@@ -332,8 +332,6 @@ int CompareTrees(const std::string& iExpected, const std::string& iActual, const
   if (!iOptions.thresholds.empty()) run.rules = ReadThresholds(iOptions.thresholds);
   int shardIndex = 1, shardCount = 1;
   if (!iOptions.shard.empty()) ParseShard(iOptions.shard, shardIndex, shardCount);
-  CheckOutputFolder(iOptions.json);
-  CheckOutputFolder(iOptions.junit);
   if (!iOptions.report.empty()) {
     std::error_code error;
     fs::create_directories(iOptions.report, error);
@@ -341,6 +339,9 @@ int CompareTrees(const std::string& iExpected, const std::string& iActual, const
       throw ToolError("cannot write the report into '" + iOptions.report + "': not a folder");
     run.report = iOptions.report;
   }
+  // Before the work, so that a mistyped name does not waste it.
+  CheckOutputFolder(iOptions.json);
+  CheckOutputFolder(iOptions.junit);
   std::vector<PairJob> jobs;
   {
     const std::vector<PairJob> all = MatchPairs(run.expected, run.actual, run.report);
