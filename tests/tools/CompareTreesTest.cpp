@@ -93,6 +93,21 @@ class CompareTrees : public ToolTest {
     return files;
   }
 
+  // Two folders hold the same files with the same bytes; names the first
+  // file that differs rather than printing them all.
+  ::testing::AssertionResult SameTree(const std::string& iFirst, const std::string& iSecond) const
+  {
+    const auto first = Tree(iFirst), second = Tree(iSecond);
+    for (const auto& [name, bytes] : first) {
+      const auto other = second.find(name);
+      if (other == second.end()) return ::testing::AssertionFailure() << name << " is only in " << iFirst;
+      if (other->second != bytes) return ::testing::AssertionFailure() << name << " differs";
+    }
+    for (const auto& entry : second)
+      if (!first.count(entry.first)) return ::testing::AssertionFailure() << entry.first << " is only in " << iSecond;
+    return ::testing::AssertionSuccess();
+  }
+
   Image changedExpected, changedActual;
   std::map<std::string, std::string> statuses;
 };
@@ -337,7 +352,7 @@ TEST_F(CompareTrees, OneThreadAndEightGiveTheSameFiles)
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "");
   }
-  EXPECT_EQ(Tree("j1"), Tree("j8"));
+  EXPECT_TRUE(SameTree("j1", "j8"));
   EXPECT_EQ(ReadFile(dir / "j1.xml"), ReadFile(dir / "j8.xml"));
   EXPECT_GT(Tree("j1").size(), 30u);
 }
@@ -374,7 +389,7 @@ TEST_F(CompareTrees, ShardsThroughGnuParallelMergeIntoTheWholeRun)
                                 "--report", "merged", "--json", "merged.json", "--junit", "merged.xml"});
   EXPECT_EQ(merged.status, 2);
   EXPECT_EQ(merged.err, "");
-  EXPECT_EQ(Tree("merged"), Tree("whole"));
+  EXPECT_TRUE(SameTree("merged", "whole"));
   EXPECT_EQ(ReadFile(dir / "merged.xml"), ReadFile(dir / "whole.xml"));
   Json whole = ReadJson("whole.json"), joined = ReadJson("merged.json");
   EXPECT_EQ(whole["pictures_folder"], "whole");

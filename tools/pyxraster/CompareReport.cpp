@@ -443,7 +443,8 @@ std::string TreeResultsToJUnit(const TreeResults& iResults)
     out << ">\n";
     if (pair.status == PairStatus::Fail) {
       const CompareStatistics& s = pair.statistics;
-      out << "      <failure type=\"fail\" message=\"" << s.count << " pixels (" << Fixed(s.percent, 4)
+      out << "      <failure type=\"fail\" message=\"" << s.count << (s.count == 1 ? " pixel (" : " pixels (")
+          << Fixed(s.percent, 4)
           << " %) differ by at least " << Xml(Short(pair.threshold)) << "; maximum " << Fixed(s.max, 6) << "\">";
       for (const auto& [name, value] : StatisticsLines(pair)) out << Xml(name) << ": " << Xml(value) << "\n";
       out << "</failure>\n";

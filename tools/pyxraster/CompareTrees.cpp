@@ -284,8 +284,9 @@ void PrintResults(const TreeResults& iResults)
     std::string detail = pair.message;
     if (pair.status == PairStatus::Fail) {
       char text[160];
-      std::snprintf(text, sizeof text, "%d pixels (%.4f %%) at or above %g, maximum %.6f", pair.statistics.count,
-                    pair.statistics.percent, pair.threshold, pair.statistics.max);
+      std::snprintf(text, sizeof text, "%d %s (%.4f %%) at or above %g, maximum %.6f", pair.statistics.count,
+                    pair.statistics.count == 1 ? "pixel" : "pixels", pair.statistics.percent, pair.threshold,
+                    pair.statistics.max);
       detail = text;
     }
     std::printf("%-14s %s: %s\n", PairStatusName(pair.status), pair.path.c_str(), detail.c_str());
