@@ -459,7 +459,7 @@ TEST_F(CompareTrees, ChromiumLoadsEveryPictureWithFailuresFirst)
   Save(*odd, At("expected/50% #1 <a>.tif"));
   odd->GetPixelsToModify()[2] ^= 0x7F;
   Save(*odd, At("actual/50% #1 <a>.tif"));
-  ASSERT_EQ(Run({"compare", "expected", "actual", "--report", "report"}).status, 2);
+  ASSERT_EQ(Run({"compare", "expected", "actual", "--report", "report", "--json", "r.json"}).status, 2);
   const std::string page = ReadFile(dir / "report" / "index.html");
   // Self-contained: nothing fetched from elsewhere.
   EXPECT_EQ(page.find("http"), std::string::npos);
@@ -496,6 +496,40 @@ TEST_F(CompareTrees, ChromiumLoadsEveryPictureWithFailuresFirst)
   ASSERT_NE(passing, std::string::npos);
   EXPECT_GT(passing, dom.find("data-path=\"deep/er/changed.tif\""));
   EXPECT_GT(dom.find("data-path=\"same.tif\""), passing);
+
+  // The page's own filter and sort, set from the address: sorted by the
+  // largest difference (pairs without one keep their order after the
+  // rest), and a filter that hides every pair whose path lacks "deep".
+  const std::string view = std::regex_replace(command, std::regex("index\\.html'"),
+                                              "index.html?sort=max&filter=deep'");
+  ASSERT_EQ(std::system(view.c_str()), 0) << ReadFile(dir / "chromium.log");
+  const std::string sorted = ReadFile(dir / "dom.html");
+  std::vector<std::string> sections, hidden;
+  const std::regex tag("<(section|tr) ([^>]*)>");
+  for (auto it = std::sregex_iterator(sorted.begin(), sorted.end(), tag); it != std::sregex_iterator(); ++it) {
+    const std::string attributes = (*it)[2];
+    std::smatch path;
+    if (!std::regex_search(attributes, path, std::regex("data-path=\"([^\"]*)\""))) continue;
+    if ((*it)[1] == "section") sections.push_back(path[1]);
+    if (std::regex_search(attributes, std::regex("\\bhidden\\b"))) hidden.push_back(path[1]);
+  }
+  // The failures by their maxima from the record, then the pairs without
+  // one in the page's first order.
+  const auto pairs = ByPath(ReadJson("r.json"));
+  std::vector<std::string> byMax = {"deep/er/changed.tif", "50% #1 <a>.tif", "float.tif"};
+  std::sort(byMax.begin(), byMax.end(), [&](const std::string& a, const std::string& b) {
+    return pairs.at(a)["max"].get<double>() > pairs.at(b)["max"].get<double>();
+  });
+  for (std::string& path : byMax) path = std::regex_replace(std::regex_replace(path, std::regex("<"), "&lt;"),
+                                                            std::regex(">"), "&gt;");
+  byMax.insert(byMax.end(), {"junk.png", "gone.tif", "new.tif", "size.tif"});
+  EXPECT_EQ(sections, byMax);
+  std::vector<std::string> lackDeep;
+  for (const std::string& path : byMax)
+    if (path.find("deep") == std::string::npos) lackDeep.push_back(path);
+  lackDeep.push_back("same.tif");
+  EXPECT_EQ(hidden, lackDeep);
+  EXPECT_NE(sorted.find("1 of 7 failing and 1 of 2 passing pairs shown"), std::string::npos);
 }
 
 TEST_F(CompareTrees, FormsThatCannotWorkAreRefused)

@@ -1,6 +1,7 @@
 #include "CompareReport.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -265,6 +266,10 @@ constexpr const char* kScript = R"(
     shown.textContent = failingShown + ' of ' + sections.length + ' failing and ' + passingShown + ' of ' +
         rows.length + ' passing pairs shown';
   }
+  // A view can be linked to: index.html?filter=text/&sort=max
+  var query = new URLSearchParams(location.search);
+  if (query.has('filter')) filter.value = query.get('filter');
+  if (query.has('sort')) sort.value = query.get('sort');
   filter.addEventListener('input', apply);
   sort.addEventListener('change', apply);
   apply();
@@ -310,6 +315,19 @@ figcaption { font-size: 12px; color: #555; }
 }  // namespace
 
 const char* PairStatusName(PairStatus iStatus) { return EntryOf(iStatus).name; }
+
+bool ParseShard(const std::string& iText, int& oIndex, int& oCount)
+{
+  const size_t slash = iText.find('/');
+  if (slash == std::string::npos) return false;
+  const auto whole = [](const std::string& iPart, int& oValue) {
+    const char* end = iPart.data() + iPart.size();
+    const auto [rest, error] = std::from_chars(iPart.data(), end, oValue);
+    return error == std::errc() && rest == end && !iPart.empty();
+  };
+  return whole(iText.substr(0, slash), oIndex) && whole(iText.substr(slash + 1), oCount) && oCount >= 1 &&
+         oIndex >= 1 && oIndex <= oCount;
+}
 
 int PairExitStatus(PairStatus iStatus) { return EntryOf(iStatus).exitStatus; }
 
@@ -376,6 +394,9 @@ TreeResults TreeResultsFromJson(const std::string& iPath, std::string& oPictureF
   results.expectedRoot = reader.Text(j, "expected");
   results.actualRoot = reader.Text(j, "actual");
   results.shard = reader.Text(j, "shard");
+  int index = 0, count = 0;
+  if (!results.shard.empty() && !ParseShard(results.shard, index, count))
+    reader.Fail("bad shard '" + results.shard + "'");
   oPictureFolder.clear();
   const std::string pictures = reader.Text(j, "pictures_folder");
   if (!pictures.empty()) {

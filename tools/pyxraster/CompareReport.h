@@ -47,6 +47,9 @@ struct TreeResults {
   std::vector<PairRecord> pairs;         // in order of path
 };
 
+/// Reads "K/N" with 1 <= K <= N; false for anything else.
+bool ParseShard(const std::string& iText, int& oIndex, int& oCount);
+
 /// The largest PairExitStatus over the pairs (0 when there are none).
 int TreeExitStatus(const TreeResults& iResults);
 

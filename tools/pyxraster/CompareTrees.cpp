@@ -91,14 +91,6 @@ bool ParseWhole(const std::string& iText, int& oValue)
   return error == std::errc() && rest == end && !iText.empty();
 }
 
-void ParseShard(const std::string& iText, int& oIndex, int& oCount)
-{
-  const size_t slash = iText.find('/');
-  if (slash == std::string::npos || !ParseWhole(iText.substr(0, slash), oIndex) ||
-      !ParseWhole(iText.substr(slash + 1), oCount) || oCount < 1 || oIndex < 1 || oIndex > oCount)
-    throw ToolError("bad shard '" + iText + "': use K/N with 1 <= K <= N, as 2/4");
-}
-
 std::vector<ThresholdRule> ReadThresholds(const std::string& iPath)
 {
   std::vector<ThresholdRule> rules;
@@ -332,7 +324,8 @@ int CompareTrees(const std::string& iExpected, const std::string& iActual, const
   run.settings = iSettings;
   if (!iOptions.thresholds.empty()) run.rules = ReadThresholds(iOptions.thresholds);
   int shardIndex = 1, shardCount = 1;
-  if (!iOptions.shard.empty()) ParseShard(iOptions.shard, shardIndex, shardCount);
+  if (!iOptions.shard.empty() && !ParseShard(iOptions.shard, shardIndex, shardCount))
+    throw ToolError("bad shard '" + iOptions.shard + "': use K/N with 1 <= K <= N, as 2/4");
   if (!iOptions.report.empty()) {
     std::error_code error;
     fs::create_directories(iOptions.report, error);

@@ -34,9 +34,8 @@ void CheckShards(const std::vector<TreeResults>& iParts, const std::vector<std::
       if (!seen.empty()) throw ToolError("'" + iNames[i] + "' is a whole run, the others are shards");
       continue;
     }
-    const size_t slash = shard.find('/');
-    const int index = std::stoi(shard.substr(0, slash));
-    const int of = std::stoi(shard.substr(slash + 1));
+    int index = 0, of = 0;
+    ParseShard(shard, index, of);  // checked when read
     if (count != 0 && of != count)
       throw ToolError("'" + iNames[i] + "' is shard " + shard + ", the others are of " + std::to_string(count));
     if (i > 0 && seen.empty()) throw ToolError("'" + iNames[i] + "' is a shard, the others are whole runs");
