@@ -305,7 +305,7 @@ TEST_F(CompareTrees, ThresholdsByGlobFirstMatchDecides)
   const std::string lenient = std::to_string(f.max + 1);
   WriteFile(dir / "thresholds",
             "# lenient below deep/, with outliers marked\n"
-            "deep/* " + lenient + " 2\n"
+            "deep/* " + lenient + " 2  # a comment after the fields\n"
             "*changed* 0.5\n");
   ASSERT_EQ(Run({"compare", "expected", "actual", "--json", "r.json", "--thresholds", "thresholds"}).status, 2);
   const auto pairs = ByPath(ReadJson("r.json"));

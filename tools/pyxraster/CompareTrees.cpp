@@ -97,16 +97,20 @@ std::vector<ThresholdRule> ReadThresholds(const std::string& iPath)
   std::istringstream lines(ReadWholeFile(iPath));
   std::string line;
   for (int number = 1; std::getline(lines, line); ++number) {
-    std::istringstream fields(line);
-    std::string pattern, threshold, outliers, more;
-    fields >> pattern >> threshold >> outliers >> more;
-    if (pattern.empty() || pattern[0] == '#') continue;
+    // A "#" that begins a field starts a comment; one inside a pattern does not.
+    std::vector<std::string> fields;
+    std::istringstream words(line);
+    for (std::string word; words >> word && word[0] != '#';) fields.push_back(word);
+    if (fields.empty()) continue;
+    fields.resize(std::max<size_t>(fields.size(), 3));
+    const std::string &pattern = fields[0], &threshold = fields[1], &outliers = fields[2];
+    const bool more = fields.size() > 3;
     ThresholdRule rule{pattern, 0, 0};
     const char* end = threshold.data() + threshold.size();
     const auto parsed = std::from_chars(threshold.data(), end, rule.threshold);
     const bool goodThreshold = parsed.ec == std::errc() && parsed.ptr == end && rule.threshold > 0;
     const bool goodOutliers = outliers.empty() || (ParseWhole(outliers, rule.outliers) && rule.outliers >= 0);
-    if (!goodThreshold || !goodOutliers || !more.empty())
+    if (!goodThreshold || !goodOutliers || more)
       throw ToolError(iPath + ":" + std::to_string(number) +
                       ": expected 'PATTERN THRESHOLD [OUTLIER-FACTOR]' with a threshold above 0 and a whole "
                       "outlier factor of 0 or more, got '" + line + "'");
