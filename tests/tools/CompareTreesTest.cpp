@@ -399,6 +399,15 @@ TEST_F(CompareTrees, ShardsThroughGnuParallelMergeIntoTheWholeRun)
   EXPECT_EQ(joined, whole);
   EXPECT_EQ(merged.out, Run({"compare", "expected", "actual"}).out);
 
+  // A record is input like any other: a picture path may not leave the
+  // report folder, a shard label must be one.
+  Json hostile = ReadJson("shard1.json");
+  hostile["pairs"][0]["pictures"]["expected"] = "pictures/../../outside.png";
+  WriteFile(dir / "hostile.json", hostile.dump());
+  Json badShard = ReadJson("shard1.json");
+  badShard["shard"] = "5/x";
+  WriteFile(dir / "badshard.json", badShard.dump());
+
   // A lost or doubled shard fails the merge instead of passing unseen.
   struct Case {
     std::vector<std::string> records;
@@ -409,6 +418,8 @@ TEST_F(CompareTrees, ShardsThroughGnuParallelMergeIntoTheWholeRun)
       {{"shard1.json", "shard2.json", "shard3.json", "shard4.json", "shard2.json"}, "shard 2/4 is given twice"},
       {{"whole.json", "shard1.json"}, "is a shard, the others are whole runs"},
       {{"whole.xml"}, "cannot read 'whole.xml': not a compare result"},
+      {{"hostile.json"}, "picture 'pictures/../../outside.png' lies outside the report folder"},
+      {{"badshard.json"}, "bad shard '5/x'"},
   };
   for (const Case& c : bad) {
     SCOPED_TRACE(c.message);

@@ -130,6 +130,7 @@ void RegisterCompareCommand(CLI::App& ioApp)
   command->add_flag("--relative", options->relative, "Also write a picture scaled by the largest difference");
   command->add_option("--json", options->trees.json,
                       "Print the statistics as JSON; for folders, write them to the FILE given, if any")
+      ->type_name("[FILE]")
       ->expected(0, 1);
   AddTreeOptions(*command, options->trees);
   command->callback([options, command] {

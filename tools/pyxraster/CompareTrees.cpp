@@ -296,16 +296,22 @@ void AddTreeOptions(CLI::App& ioCommand, TreeOptions& ioOptions)
 {
   const char* group = "Folders (both arguments folders)";
   ioCommand.add_option("-j,--jobs", ioOptions.jobs, "Pairs compared at once (default: one per core)")
+      ->type_name("N")
       ->check(CLI::Range(1u, 4096u))
       ->group(group);
   ioCommand.add_option("--report", ioOptions.report, "Folder for an HTML report (index.html and its pictures)")
+      ->type_name("DIR")
       ->group(group);
-  ioCommand.add_option("--junit", ioOptions.junit, "Write JUnit XML, one test case per pair")->group(group);
+  ioCommand.add_option("--junit", ioOptions.junit, "Write JUnit XML, one test case per pair")
+      ->type_name("FILE")
+      ->group(group);
   ioCommand.add_option("--thresholds", ioOptions.thresholds,
                        "File of 'GLOB THRESHOLD [OUTLIER-FACTOR]' lines; the first glob that matches a pair's "
                        "relative path decides")
+      ->type_name("FILE")
       ->group(group);
-  ioCommand.add_option("--shard", ioOptions.shard, "Compare only slice K of N of the pairs (K/N, as 2/4)")
+  ioCommand.add_option("--shard", ioOptions.shard, "Compare only slice K of N of the pairs (as 2/4)")
+      ->type_name("K/N")
       ->group(group);
 }
 

@@ -115,10 +115,10 @@ void RegisterReportCommand(CLI::App& ioApp)
   CLI::App* merge = report->add_subcommand(
       "merge", "Join the JSON records of the shards of a folder comparison (compare --shard K/N --json FILE) "
                "into one. Exit status as for compare");
-  merge->add_option("records", options->inputs, "JSON records, one per shard")->required();
-  merge->add_option("--report", options->outputs.report, "Folder for the HTML report of the whole run");
-  merge->add_option("--json", options->outputs.json, "Write the joined JSON record");
-  merge->add_option("--junit", options->outputs.junit, "Write JUnit XML, one test case per pair");
+  merge->add_option("records", options->inputs, "JSON records, one per shard")->type_name("FILE")->required();
+  merge->add_option("--report", options->outputs.report, "Folder for the HTML report of the whole run")->type_name("DIR");
+  merge->add_option("--json", options->outputs.json, "Write the joined JSON record")->type_name("FILE");
+  merge->add_option("--junit", options->outputs.junit, "Write JUnit XML, one test case per pair")->type_name("FILE");
   merge->callback([options] {
     int status = 0;
     try {
