@@ -1,6 +1,7 @@
 #include "CompareReport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
