@@ -25,6 +25,16 @@
 #include "PYXPixelImageFormat.h"
 #include "PYXString.h"
 
+/// Results of PYXPixelImage::WriteToFile.
+enum PYXWriteToFileResult : int {
+  PYXWriteToFileSuccess = 0,
+  PYXWriteToFileBadArguments = 1,  // null or empty path, a type other than "TIFF"
+  PYXWriteToFileBadImage = 2,      // Unsupported format, no pixels, a corrupt Bilevel row
+  PYXWriteToFileCannotCreate = 3,  // the temporary file cannot be created
+  PYXWriteToFileFailed = 4,        // writing the file failed
+  PYXWriteToFileCannotRename = 5,  // the finished file cannot take the final name
+};
+
 /// What getSpec describes: the geometry and layout of a usable image.
 struct PYXPixelImageSpec {
   int width;
@@ -120,7 +130,8 @@ class PYXPixelImage : public PYXBaseUnknown {
 
   /// Writes the image; iType "TIFF" is the only type. The file is written
   /// under a temporary name and renamed, so no partial file is left under
-  /// iPath. 0 on success, nonzero on failure.
+  /// iPath. PYXWriteToFileSuccess (0) on success, another PYXWriteToFileResult
+  /// on failure.
   int WriteToFile(const char* iType, const char* iPath) const;
 
   /// Sets the alpha of every pixel (LA, RGBA; iAlpha / 255 for RGBAFloat).

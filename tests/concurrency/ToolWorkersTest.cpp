@@ -14,22 +14,11 @@
 #include <string>
 
 #include "PYXMMediaRasterProcessor.h"
-#include "PYXReference.h"
+#include "TestImages.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-using Image = PYXReference<PYXPixelImage>;
-
-Image Picture(int iWidth, int iHeight, PYXPixelImageFormat iFormat, int iSeed)
-{
-  Image image(new PYXPixelImage(iWidth, iHeight, iFormat));
-  unsigned char* pixels = image->GetPixelsToModify();
-  for (int i = 0; i < iWidth * iHeight * image->GetbytesPerPixel(); ++i)
-    pixels[i] = static_cast<unsigned char>((i * 37 + iSeed * 11 + i / 7) % 256);
-  return image;
-}
 
 TEST(ConcurrentTool, FolderComparisonOnEightWorkers)
 {
@@ -46,15 +35,15 @@ TEST(ConcurrentTool, FolderComparisonOnEightWorkers)
   // the pictures of failures for the report.
   constexpr int kPairs = 32;
   for (int i = 0; i < kPairs; ++i) {
-    Image image = Picture(24 + i, 17, RGB, i);
+    ImagePtr image = MakePatternImage(24 + i, 17, RGB);
     if (i % 4 == 1) image.reset(image->Duplicate(RGBFloat));
     const std::string name = "p" + std::to_string(i) + ".tif";
-    ASSERT_EQ(image->WriteToFile("TIFF", (dir / "expected" / name).c_str()), 0);
+    ASSERT_EQ(image->WriteToFile("TIFF", (dir / "expected" / name).c_str()), PYXWriteToFileSuccess);
     if (i % 3 == 0) {
       if (image->GetFormat() == RGBFloat) image->GetFloatingPixelsToModify()[5] += 0.5f;
       else image->GetPixelsToModify()[5] ^= 0x55;
     }
-    ASSERT_EQ(image->WriteToFile("TIFF", (dir / "actual" / name).c_str()), 0);
+    ASSERT_EQ(image->WriteToFile("TIFF", (dir / "actual" / name).c_str()), PYXWriteToFileSuccess);
   }
   const std::string command = "cd '" + dir.string() + "' && '" PYXRASTER_PATH
                               "' compare expected actual -j 8 --report report --json r.json > out.txt 2> err.txt";

@@ -39,14 +39,14 @@ class CompareTrees : public ToolTest {
   {
     fs::create_directories(dir / "expected" / "deep" / "er");
     fs::create_directories(dir / "actual" / "deep" / "er");
-    Image same = MakeImage(13, 7, RGB);
+    ImagePtr same = MakePatternImage(13, 7, RGB);
     Save(*same, At("expected/same.tif"));
     Save(*same, At("actual/same.tif"));
     // A grey pair goes through the conversion to RGB before comparing.
-    Image grey = MakeImage(9, 5, L);
+    ImagePtr grey = MakePatternImage(9, 5, L);
     Save(*grey, At("expected/deep/grey.tif"));
     Save(*grey, At("actual/deep/grey.tif"));
-    changedExpected = MakeImage(13, 7, RGB);
+    changedExpected = MakePatternImage(13, 7, RGB);
     changedActual = Copy(*changedExpected);
     unsigned char* pixels = changedActual->GetPixelsToModify();
     pixels[0] ^= 0x40;
@@ -55,17 +55,17 @@ class CompareTrees : public ToolTest {
     Save(*changedExpected, At("expected/deep/er/changed.tif"));
     Save(*changedActual, At("actual/deep/er/changed.tif"));
     // Float images take the comparator's other path, which writes previews.
-    Image floatExpected(MakeImage(6, 5, RGB)->Duplicate(RGBFloat));
-    Image floatActual = Copy(*floatExpected);
+    ImagePtr floatExpected(MakePatternImage(6, 5, RGB)->Duplicate(RGBFloat));
+    ImagePtr floatActual = Copy(*floatExpected);
     floatActual->GetFloatingPixelsToModify()[4] += 0.25f;
     Save(*floatExpected, At("expected/float.tif"));
     Save(*floatActual, At("actual/float.tif"));
     Save(*same, At("expected/gone.tif"));
     Save(*same, At("actual/new.tif"));
     Save(*same, At("expected/size.tif"));
-    Save(*MakeImage(13, 8, RGB), At("actual/size.tif"));
-    WriteFile(dir / "expected" / "junk.png", "not an image\n");
-    WriteFile(dir / "actual" / "junk.png", "not an image\n");
+    Save(*MakePatternImage(13, 8, RGB), At("actual/size.tif"));
+    WriteText(dir / "expected" / "junk.png", "not an image\n");
+    WriteText(dir / "actual" / "junk.png", "not an image\n");
     // Hidden files are no pairs.
     Save(*same, At("expected/.hidden.tif"));
     statuses = {{"deep/er/changed.tif", "fail"}, {"deep/grey.tif", "pass"}, {"float.tif", "fail"},
@@ -73,7 +73,7 @@ class CompareTrees : public ToolTest {
                 {"same.tif", "pass"},           {"size.tif", "size-mismatch"}};
   }
 
-  Json ReadJson(const std::string& iName) const { return Json::parse(ReadFile(dir / iName)); }
+  Json ReadJson(const std::string& iName) const { return Json::parse(ReadText(dir / iName)); }
 
   // The pairs of a JSON record by path.
   static std::map<std::string, Json> ByPath(const Json& iRecord)
@@ -89,7 +89,7 @@ class CompareTrees : public ToolTest {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(dir / iFolder))
       if (entry.is_regular_file())
-        files[entry.path().lexically_relative(dir / iFolder).generic_string()] = ReadFile(entry.path());
+        files[entry.path().lexically_relative(dir / iFolder).generic_string()] = ReadText(entry.path());
     return files;
   }
 
@@ -108,7 +108,7 @@ class CompareTrees : public ToolTest {
     return ::testing::AssertionSuccess();
   }
 
-  Image changedExpected, changedActual;
+  ImagePtr changedExpected, changedActual;
   std::map<std::string, std::string> statuses;
 };
 
@@ -125,7 +125,7 @@ TEST_F(CompareTrees, IdenticalTreesPassWithAnEmptyReport)
   EXPECT_EQ(record["summary"]["pairs"], 6);
   EXPECT_EQ(record["summary"]["pass"], 6);
   EXPECT_EQ(record["exit_status"], 0);
-  const std::string page = ReadFile(dir / "report" / "index.html");
+  const std::string page = ReadText(dir / "report" / "index.html");
   EXPECT_NE(page.find("Failing pairs (0)"), std::string::npos);
   EXPECT_NE(page.find("Passing pairs (6)"), std::string::npos);
   EXPECT_EQ(page.find("<img"), std::string::npos);
@@ -243,16 +243,16 @@ TEST_F(CompareTrees, JUnitPassesAnXmlParser)
   if (!HaveProgram("python3")) GTEST_SKIP() << "python3 is not installed: the JUnit file was not parsed";
   MakeMixedTrees();
   // A name with the characters XML must escape.
-  Image same = MakeImage(4, 3, RGB);
+  ImagePtr same = MakePatternImage(4, 3, RGB);
   Save(*same, At("expected/a&b<c>\"d'.tif"));
-  Save(*MakeImage(5, 3, RGB), At("actual/a&b<c>\"d'.tif"));
+  Save(*MakePatternImage(5, 3, RGB), At("actual/a&b<c>\"d'.tif"));
   ASSERT_EQ(Run({"compare", "expected", "actual", "--junit", "r.xml"}).status, 2);
   if (HaveProgram("xmllint")) {
-    EXPECT_EQ(std::system(("xmllint --noout '" + At("r.xml") + "'").c_str()), 0) << ReadFile(dir / "r.xml");
+    EXPECT_EQ(std::system(("xmllint --noout '" + At("r.xml") + "'").c_str()), 0) << ReadText(dir / "r.xml");
   }
   // Each test case as "name kind type", and the suite's counts, as a
   // standard parser reads them.
-  WriteFile(dir / "read.py",
+  WriteText(dir / "read.py",
             "import sys, xml.etree.ElementTree as ET\n"
             "root = ET.parse(sys.argv[1]).getroot()\n"
             "suite = root.find('testsuite')\n"
@@ -264,7 +264,7 @@ TEST_F(CompareTrees, JUnitPassesAnXmlParser)
             "          (kids[0].text or '').replace('\\n', ';') if kids else case.get('name') + '|pass||')\n");
   ASSERT_EQ(std::system(("python3 '" + At("read.py") + "' '" + At("r.xml") + "' > '" + At("parsed.txt") + "'").c_str()),
             0);
-  std::istringstream lines(ReadFile(dir / "parsed.txt"));
+  std::istringstream lines(ReadText(dir / "parsed.txt"));
   std::string line;
   std::getline(lines, line);
   EXPECT_EQ(line, "testsuites 9 2 5");
@@ -303,7 +303,7 @@ TEST_F(CompareTrees, ThresholdsByGlobFirstMatchDecides)
   // The changed pair passes under a threshold above its largest difference;
   // the float pair keeps the command line's.
   const std::string lenient = std::to_string(f.max + 1);
-  WriteFile(dir / "thresholds",
+  WriteText(dir / "thresholds",
             "# lenient below deep/, with outliers marked\n"
             "deep/* " + lenient + " 2  # a comment after the fields\n"
             "*changed* 0.5\n");
@@ -328,7 +328,7 @@ TEST_F(CompareTrees, ThresholdsByGlobFirstMatchDecides)
   };
   for (const Case& c : bad) {
     SCOPED_TRACE(c.file);
-    WriteFile(dir / "thresholds", c.file);
+    WriteText(dir / "thresholds", c.file);
     const RunResult run = Run({"compare", "expected", "actual", "--thresholds", "thresholds"});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -340,7 +340,7 @@ TEST_F(CompareTrees, OneThreadAndEightGiveTheSameFiles)
   MakeMixedTrees();
   // Enough pairs that eight threads interleave.
   for (int i = 0; i < 24; ++i) {
-    Image image = MakeImage(17 + i, 9, RGB);
+    ImagePtr image = MakePatternImage(17 + i, 9, RGB);
     Save(*image, At("expected/many" + std::to_string(i) + ".tif"));
     if (i % 3 == 0) image->GetPixelsToModify()[i] ^= 0x20;
     Save(*image, At("actual/many" + std::to_string(i) + ".tif"));
@@ -353,7 +353,7 @@ TEST_F(CompareTrees, OneThreadAndEightGiveTheSameFiles)
     EXPECT_EQ(run.err, "");
   }
   EXPECT_TRUE(SameTree("j1", "j8"));
-  EXPECT_EQ(ReadFile(dir / "j1.xml"), ReadFile(dir / "j8.xml"));
+  EXPECT_EQ(ReadText(dir / "j1.xml"), ReadText(dir / "j8.xml"));
   EXPECT_GT(Tree("j1").size(), 30u);
 }
 
@@ -364,7 +364,7 @@ TEST_F(CompareTrees, ShardsThroughGnuParallelMergeIntoTheWholeRun)
   fs::create_directories(dir / "expected" / "more");
   fs::create_directories(dir / "actual" / "more");
   for (int i = 0; i < 9; ++i) {
-    Image image = MakeImage(11, 6 + i, RGB);
+    ImagePtr image = MakePatternImage(11, 6 + i, RGB);
     Save(*image, At("expected/more/m" + std::to_string(i) + ".tif"));
     if (i % 2) image->GetPixelsToModify()[3 * i] ^= 0x11;
     Save(*image, At("actual/more/m" + std::to_string(i) + ".tif"));
@@ -390,7 +390,7 @@ TEST_F(CompareTrees, ShardsThroughGnuParallelMergeIntoTheWholeRun)
   EXPECT_EQ(merged.status, 2);
   EXPECT_EQ(merged.err, "");
   EXPECT_TRUE(SameTree("merged", "whole"));
-  EXPECT_EQ(ReadFile(dir / "merged.xml"), ReadFile(dir / "whole.xml"));
+  EXPECT_EQ(ReadText(dir / "merged.xml"), ReadText(dir / "whole.xml"));
   Json whole = ReadJson("whole.json"), joined = ReadJson("merged.json");
   EXPECT_EQ(whole["pictures_folder"], "whole");
   EXPECT_EQ(joined["pictures_folder"], "merged");
@@ -403,10 +403,10 @@ TEST_F(CompareTrees, ShardsThroughGnuParallelMergeIntoTheWholeRun)
   // report folder, a shard label must be one.
   Json hostile = ReadJson("shard1.json");
   hostile["pairs"][0]["pictures"]["expected"] = "pictures/../../outside.png";
-  WriteFile(dir / "hostile.json", hostile.dump());
+  WriteText(dir / "hostile.json", hostile.dump());
   Json badShard = ReadJson("shard1.json");
   badShard["shard"] = "5/x";
-  WriteFile(dir / "badshard.json", badShard.dump());
+  WriteText(dir / "badshard.json", badShard.dump());
 
   // A lost or doubled shard fails the merge instead of passing unseen.
   struct Case {
@@ -440,7 +440,7 @@ TEST_F(CompareTrees, ReportPicturesAreTheLibrarysOwn)
   const std::string base = "report/pictures/deep/er/changed.tif/";
   struct Case {
     const char* picture;
-    Image reference;
+    ImagePtr reference;
   };
   const Case cases[] = {
       {"expected.png", Copy(*changedExpected)},
@@ -466,12 +466,12 @@ TEST_F(CompareTrees, ChromiumLoadsEveryPictureWithFailuresFirst)
   if (!browser) GTEST_SKIP() << "Chromium is not installed (Debian package chromium): the report was not opened";
   MakeMixedTrees();
   // A name that must be escaped in a URL and in HTML.
-  Image odd = MakeImage(5, 4, RGB);
+  ImagePtr odd = MakePatternImage(5, 4, RGB);
   Save(*odd, At("expected/50% #1 <a>.tif"));
   odd->GetPixelsToModify()[2] ^= 0x7F;
   Save(*odd, At("actual/50% #1 <a>.tif"));
   ASSERT_EQ(Run({"compare", "expected", "actual", "--report", "report", "--json", "r.json"}).status, 2);
-  const std::string page = ReadFile(dir / "report" / "index.html");
+  const std::string page = ReadText(dir / "report" / "index.html");
   // Self-contained: nothing fetched from elsewhere.
   EXPECT_EQ(page.find("http"), std::string::npos);
   EXPECT_EQ(page.find("<link"), std::string::npos);
@@ -488,8 +488,8 @@ TEST_F(CompareTrees, ChromiumLoadsEveryPictureWithFailuresFirst)
                               " --disable-component-update --disable-sync --window-size=1280,12000 --user-data-dir='" +
                               At("profile") + "' --virtual-time-budget=10000 --dump-dom 'file://" +
                               At("report/index.html") + "' > '" + At("dom.html") + "' 2> '" + At("chromium.log") + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "chromium.log");
-  const std::string dom = ReadFile(dir / "dom.html");
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "chromium.log");
+  const std::string dom = ReadText(dir / "dom.html");
   std::smatch match;
   ASSERT_TRUE(std::regex_search(dom, match, std::regex("data-images-loaded=\"([0-9]+)\" data-images-broken=\"([0-9]+)\"")))
       << dom.substr(0, 500);
@@ -513,8 +513,8 @@ TEST_F(CompareTrees, ChromiumLoadsEveryPictureWithFailuresFirst)
   // rest), and a filter that hides every pair whose path lacks "deep".
   const std::string view = std::regex_replace(command, std::regex("index\\.html'"),
                                               "index.html?sort=max&filter=deep'");
-  ASSERT_EQ(std::system(view.c_str()), 0) << ReadFile(dir / "chromium.log");
-  const std::string sorted = ReadFile(dir / "dom.html");
+  ASSERT_EQ(std::system(view.c_str()), 0) << ReadText(dir / "chromium.log");
+  const std::string sorted = ReadText(dir / "dom.html");
   std::vector<std::string> sections, hidden;
   const std::regex tag("<(section|tr) ([^>]*)>");
   for (auto it = std::sregex_iterator(sorted.begin(), sorted.end(), tag); it != std::sregex_iterator(); ++it) {

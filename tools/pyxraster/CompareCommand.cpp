@@ -79,19 +79,19 @@ int RunCompare(const CompareOptions& iOptions)
                 JsonNumber(iOptions.threshold).c_str(), s.count, JsonNumber(s.percent).c_str(),
                 JsonNumber(s.mean).c_str(), JsonNumber(s.stdDev).c_str());
     std::printf("  \"max\": %s,\n  \"median\": %s,\n  \"differ\": %s,\n  \"pictures\": [",
-                JsonNumber(s.max).c_str(), IsFloatFormat(format) ? "null" : JsonNumber(s.median).c_str(),
+                JsonNumber(s.max).c_str(), PYXIsFloatFormat(format) ? "null" : JsonNumber(s.median).c_str(),
                 differs ? "true" : "false");
     for (size_t i = 0; i < pictures.size(); ++i)
       std::printf("%s%s", i ? ", " : "", JsonString(pictures[i]).c_str());
     std::printf("]\n}\n");
   } else {
-    const char* measure = IsFloatFormat(format) ? "Euclidean distance" : "CIEDE2000";
+    const char* measure = PYXIsFloatFormat(format) ? "Euclidean distance" : "CIEDE2000";
     std::printf("%-18s %s\n%-18s %s\n%-18s %d x %d %s\n%-18s %s\n%-18s %g\n", "file 1", iOptions.first.c_str(),
                 "file 2", iOptions.second.c_str(), "size", width1, height1, FormatName(format), "difference",
                 measure, "threshold", iOptions.threshold);
     std::printf("%-18s %d (%.4f %%)\n%-18s %.6f\n%-18s %.6f\n%-18s %.6f\n", "pixels at or above", s.count,
                 s.percent, "mean", s.mean, "standard deviation", s.stdDev, "maximum", s.max);
-    if (!IsFloatFormat(format)) std::printf("%-18s %.6f\n", "median", s.median);
+    if (!PYXIsFloatFormat(format)) std::printf("%-18s %.6f\n", "median", s.median);
     for (const std::string& picture : pictures) std::printf("%-18s %s\n", "picture", picture.c_str());
     std::printf("%s\n", differs ? "images differ" : "images match");
   }

@@ -30,7 +30,8 @@ CompareStatistics CompareWithPictures(const PYXPixelImage& iFirst, const PYXPixe
   const std::string stem2 = fs::path(iSecondName).stem().string();
   const std::string copy1 = (work.Path() / "1" / (stem1 + ".tif")).string();
   const std::string copy2 = (work.Path() / "2" / (stem2 + ".tif")).string();
-  if (iFirst.WriteToFile("TIFF", copy1.c_str()) != 0 || iSecond.WriteToFile("TIFF", copy2.c_str()) != 0)
+  if (iFirst.WriteToFile("TIFF", copy1.c_str()) != PYXWriteToFileSuccess ||
+      iSecond.WriteToFile("TIFF", copy2.c_str()) != PYXWriteToFileSuccess)
     throw ToolError("compare: cannot write working copies into " + work.Path().string());
   std::string folder = iPicturesFolder;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -44,7 +45,7 @@ CompareStatistics CompareWithPictures(const PYXPixelImage& iFirst, const PYXPixe
   const size_t first = oPictures.size();
   oPictures.push_back((base / ("xAbsolutediff_" + pair)).string());
   if (iSettings.relative) oPictures.push_back((base / ("xRelativediff_" + pair)).string());
-  if (IsFloatFormat(iFirst.GetFormat())) {
+  if (PYXIsFloatFormat(iFirst.GetFormat())) {
     oPictures.push_back((base / "iLDR1.TIFF").string());
     oPictures.push_back((base / "iLDR2.TIFF").string());
   }
@@ -73,15 +74,13 @@ void CheckCompareSettings(const CompareSettings& iSettings)
   if (!(iSettings.scale > 0)) throw ToolError("bad scale: it must be above 0");
 }
 
-bool IsFloatFormat(PYXPixelImageFormat iFormat) { return iFormat == RGBFloat || iFormat == RGBAFloat; }
-
 // The comparator takes two images of one format, RGB, RGBA or float; any
 // other pair is brought to a common one (8-bit images compare by colour,
 // alpha ignored, so RGB loses nothing).
 PYXPixelImageFormat CommonFormat(PYXPixelImageFormat iFirst, PYXPixelImageFormat iSecond)
 {
-  if (iFirst == iSecond && (iFirst == RGB || iFirst == RGBA || IsFloatFormat(iFirst))) return iFirst;
-  if (IsFloatFormat(iFirst) || IsFloatFormat(iSecond))
+  if (iFirst == iSecond && (iFirst == RGB || iFirst == RGBA || PYXIsFloatFormat(iFirst))) return iFirst;
+  if (PYXIsFloatFormat(iFirst) || PYXIsFloatFormat(iSecond))
     return iFirst == RGBAFloat || iSecond == RGBAFloat || iFirst == RGBA || iSecond == RGBA ? RGBAFloat : RGBFloat;
   return RGB;
 }
@@ -99,7 +98,7 @@ CompareStatistics CompareImages(PYXPixelImage& ioFirst, PYXPixelImage& ioSecond,
 {
   if (!iPicturesFolder.empty())
     return CompareWithPictures(ioFirst, ioSecond, iSettings, iFirstName, iSecondName, iPicturesFolder, oPictures);
-  if (!IsFloatFormat(ioFirst.GetFormat())) return CompareInMemory(ioFirst, ioSecond, iSettings);
+  if (!PYXIsFloatFormat(ioFirst.GetFormat())) return CompareInMemory(ioFirst, ioSecond, iSettings);
   // The float comparison always writes its previews; keep them out of
   // sight in a folder of their own.
   const TemporaryFolder hidden("pyxraster-previews-");

@@ -28,8 +28,6 @@ struct CompareStatistics {
 /// Throws ToolError unless the threshold and the scale are above 0.
 void CheckCompareSettings(const CompareSettings& iSettings);
 
-bool IsFloatFormat(PYXPixelImageFormat iFormat);
-
 /// The format in which two images of these formats are compared: RGB,
 /// RGBA, RGBFloat or RGBAFloat.
 PYXPixelImageFormat CommonFormat(PYXPixelImageFormat iFirst, PYXPixelImageFormat iSecond);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AnalysisTestImages.h"
+#include "AnalysisTestSupport.h"
 #include "ComparatorTestFiles.h"
 #include "PYXMath3x3Matrix.h"
 
@@ -21,7 +21,7 @@ PYXPixelImage* ByteImage(PYXPixelImageFormat iFormat, int iWidth, int iHeight, c
 {
   PYXPixelImage* image = new PYXPixelImage(iWidth, iHeight, iFormat);
   unsigned char* pixels = image->GetPixelsToModify();
-  const int channels = ChannelCount(iFormat);
+  const int channels = PYXChannelCount(iFormat);
   for (int y = 0; y < iHeight; ++y)
     for (int x = 0; x < iWidth; ++x)
       for (int c = 0; c < channels; ++c) *pixels++ = static_cast<unsigned char>(iValue(x, y, c));
@@ -154,8 +154,8 @@ struct Outputs {
 
 TEST(LabCompare, IdenticalImagesGiveZeroStatistics)
 {
-  TestImage image1(ByteImage(RGB, 7, 5, Pattern));
-  TestImage image2(ByteImage(RGB, 7, 5, Pattern));
+  ImagePtr image1(ByteImage(RGB, 7, 5, Pattern));
+  ImagePtr image2(ByteImage(RGB, 7, 5, Pattern));
   Outputs out;
   ASSERT_EQ(out.Lab(image1.get(), image2.get(), 1.0, 2), 1);
   EXPECT_EQ(out.count, 0);
@@ -173,8 +173,8 @@ TEST(LabCompare, IdenticalImagesGiveZeroStatistics)
 // D65 white only to 7 digits.
 TEST(LabCompare, WhiteAgainstBlackIsAHundred)
 {
-  TestImage white(ByteImage(RGB, 1, 1, [](int, int, int) { return 255; }));
-  TestImage black(ByteImage(RGB, 1, 1, [](int, int, int) { return 0; }));
+  ImagePtr white(ByteImage(RGB, 1, 1, [](int, int, int) { return 255; }));
+  ImagePtr black(ByteImage(RGB, 1, 1, [](int, int, int) { return 0; }));
   Outputs out;
   ASSERT_EQ(out.Lab(white.get(), black.get(), 0.0, 0), 1);
   EXPECT_NEAR(out.differences[0], 100.0, 1e-3);
@@ -216,8 +216,8 @@ TEST(LabCompare, StatisticsFollowTheReference)
       const int change = (x * 7 + y * 3) % 5 == 0 ? 0 : (x + 2 * y + c) * 9;
       return (Pattern(x, y, c) + change) % 256;
     };
-    TestImage image1(ByteImage(test.format, test.width, test.height, test.flat ? flat : ByteFunction(Pattern)));
-    TestImage image2(ByteImage(test.format, test.width, test.height, test.flat ? runs : changed));
+    ImagePtr image1(ByteImage(test.format, test.width, test.height, test.flat ? flat : ByteFunction(Pattern)));
+    ImagePtr image2(ByteImage(test.format, test.width, test.height, test.flat ? runs : changed));
     const Statistics expected = ReferenceLabStatistics(*image1, *image2, test.threshold, test.outlierFactor);
     Outputs out;
     ASSERT_EQ(out.Lab(image1.get(), image2.get(), test.threshold, test.outlierFactor), 1);
@@ -303,8 +303,8 @@ TEST(LabCompare, RepeatedAndNewPairsFollowTheReference)
   const Settings settings[] = {{0.0, 0}, {2.0, 0}, {1.0, 1}, {-1.0, 2}};
   for (const RepeatCase& test : cases) {
     SCOPED_TRACE(test.what);
-    TestImage image1(ByteImage(test.format, test.width, test.height, test.first));
-    TestImage image2(ByteImage(test.format, test.width, test.height, test.second));
+    ImagePtr image1(ByteImage(test.format, test.width, test.height, test.first));
+    ImagePtr image2(ByteImage(test.format, test.width, test.height, test.second));
     for (const Settings& setting : settings) {
       SCOPED_TRACE(testing::Message() << "threshold " << setting.threshold << ", outlier factor "
                                       << setting.outlierFactor);
@@ -332,8 +332,8 @@ TEST(LabCompare, MedianOfOddAndEvenSelections)
   // Pixel 0 identical; the others differ by growing amounts of red.
   for (const int differing : {3, 4}) {
     SCOPED_TRACE(differing);
-    TestImage image1(ByteImage(RGB, differing + 1, 1, [](int, int, int) { return 40; }));
-    TestImage image2(ByteImage(RGB, differing + 1, 1, [](int x, int, int c) { return c == 0 ? 40 + 30 * x : 40; }));
+    ImagePtr image1(ByteImage(RGB, differing + 1, 1, [](int, int, int) { return 40; }));
+    ImagePtr image2(ByteImage(RGB, differing + 1, 1, [](int x, int, int c) { return c == 0 ? 40 + 30 * x : 40; }));
     Outputs out;
     ASSERT_EQ(out.Lab(image1.get(), image2.get(), 0.5, 0), 1);
     ASSERT_EQ(out.count, differing);
@@ -369,7 +369,7 @@ TEST(LabCompare, RefusedPairsWriteNothing)
   };
   for (const RefusedCase& test : cases) {
     SCOPED_TRACE(test.what);
-    TestImage image1(test.image1), image2(test.image2);
+    ImagePtr image1(test.image1), image2(test.image2);
     Outputs out;
     EXPECT_EQ(out.Lab(image1.get(), image2.get(), 0.0, 1), 0);
     out.ExpectUntouched();
@@ -380,8 +380,8 @@ TEST(HDRCompare, DistancesOneTwoAndNine)
 {
   TempFolder folder;
   // Pixel 0 identical; pixels 1 to 3 differ by 1 in red, 2 in green, 9 in blue.
-  TestImage image1(FloatImage(RGBFloat, 4, 1, {0.25f, 0.5f, 0.75f, 1, 0, 0, 0, 2.5f, 0, 0, 0, 9.5f}));
-  TestImage image2(FloatImage(RGBFloat, 4, 1, {0.25f, 0.5f, 0.75f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f}));
+  ImagePtr image1(FloatImage(RGBFloat, 4, 1, {0.25f, 0.5f, 0.75f, 1, 0, 0, 0, 2.5f, 0, 0, 0, 9.5f}));
+  ImagePtr image2(FloatImage(RGBFloat, 4, 1, {0.25f, 0.5f, 0.75f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f}));
   struct Case {
     int outlierFactor;
     std::vector<double> entries;
@@ -412,8 +412,8 @@ TEST(HDRCompare, AlphaCountsAndSumsAreSinglePrecision)
   // Pixel 0: red 3, alpha 4 apart: distance 5. Pixel 1: 1e-4 in red and 1
   // in green: 1 + 1e-8 is 1 in single precision, so the distance is 1
   // exactly (sqrt(1 + 1e-8) in double would not be).
-  TestImage image1(FloatImage(RGBAFloat, 2, 1, {3, 0, 0, 4, 1e-4f, 1, 0, 1}));
-  TestImage image2(FloatImage(RGBAFloat, 2, 1, {0, 0, 0, 0, 0, 0, 0, 1}));
+  ImagePtr image1(FloatImage(RGBAFloat, 2, 1, {3, 0, 0, 4, 1e-4f, 1, 0, 1}));
+  ImagePtr image2(FloatImage(RGBAFloat, 2, 1, {0, 0, 0, 0, 0, 0, 0, 1}));
   Outputs out;
   ASSERT_EQ(out.HDR(image1.get(), image2.get(), folder.path(), 0.0, 0), 1);
   EXPECT_EQ(out.Entries(2), (std::vector<double>{5.0, 1.0}));
@@ -426,8 +426,8 @@ TEST(HDRCompare, PreviewsHoldRedGreenAndBlueOfEachImage)
   TempFolder folder;
   // Values below 0, 0, between, exactly 1, above 1; alpha differs and must
   // not appear. 0.2f * 255 is 51.0000008 in single precision: 51.
-  TestImage image1(FloatImage(RGBAFloat, 2, 1, {-0.5f, 0.0f, 0.5f, 0.3f, 1.0f, 1.5f, 0.2f, 0.9f}));
-  TestImage image2(FloatImage(RGBAFloat, 2, 1, {0.2f, 1.0f, 7.0f, 1.0f, 0.1f, 0.0f, -3.0f, 0.0f}));
+  ImagePtr image1(FloatImage(RGBAFloat, 2, 1, {-0.5f, 0.0f, 0.5f, 0.3f, 1.0f, 1.5f, 0.2f, 0.9f}));
+  ImagePtr image2(FloatImage(RGBAFloat, 2, 1, {0.2f, 1.0f, 7.0f, 1.0f, 0.1f, 0.0f, -3.0f, 0.0f}));
   Outputs out;
   ASSERT_EQ(out.HDR(image1.get(), image2.get(), folder.path(), 0.0, 0), 1);
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"iLDR1.TIFF", "iLDR2.TIFF"}));
@@ -454,7 +454,7 @@ TEST(HDRCompare, RefusedPairsWriteNothing)
   for (const RefusedCase& test : cases) {
     SCOPED_TRACE(test.what);
     TempFolder folder;
-    TestImage image1(test.image1), image2(test.image2);
+    ImagePtr image1(test.image1), image2(test.image2);
     Outputs out;
     EXPECT_EQ(out.HDR(image1.get(), image2.get(), folder.path(), 0.0, 1), 0);
     out.ExpectUntouched();
@@ -508,8 +508,8 @@ TEST(ImageCompare, FilesAreComparedAsTheirImages)
   Outputs byFiles;
   ASSERT_EQ(byFiles.Files(input / "first.png", input / "second.png", output.path(), 2.0, 0, scale, false, false), 1);
 
-  TestImage image1(PYXPixelImage::CreateFromFile((input / "first.png").c_str(), PYXReadOnly, 0));
-  TestImage image2(PYXPixelImage::CreateFromFile((input / "second.png").c_str(), PYXReadOnly, 0));
+  ImagePtr image1(PYXPixelImage::CreateFromFile((input / "first.png").c_str(), PYXReadOnly, 0));
+  ImagePtr image2(PYXPixelImage::CreateFromFile((input / "second.png").c_str(), PYXReadOnly, 0));
   ASSERT_NE(image1.get(), nullptr);
   ASSERT_NE(image2.get(), nullptr);
   Outputs byImages;

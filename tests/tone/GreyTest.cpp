@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "FilterTestSupport.h"
+#include "PYXMMediaRasterProcessor.h"
+#include "ProgressRecorder.h"
+#include "RandomBytes.h"
+#include "TestImages.h"
 
 namespace {
-
-using namespace filtertest;
 
 unsigned ReferenceGrey(PYXMMIGreyType iType, unsigned r, unsigned g, unsigned b)
 {
@@ -43,7 +44,7 @@ TEST(Grey, WorkedExamples)
       ImagePtr image = MakeImage(1, 1, RGB, {c.r, c.g, c.b});
       ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Grey(*image, static_cast<PYXMMIGreyType>(type), nullptr, 1));
       EXPECT_EQ(L, image->GetFormat());
-      EXPECT_EQ(std::vector<unsigned char>{c.expected[type]}, BytesOf(*image));
+      EXPECT_EQ(std::vector<unsigned char>{c.expected[type]}, PixelBytes(*image));
     }
   }
 }
@@ -54,7 +55,7 @@ TEST(Grey, EveryFormulaOnRandomColourImages)
   for (PYXPixelImageFormat format : {RGB, RGBA}) {
     for (PYXMMIGreyType type : kFormulaTypes) {
       SCOPED_TRACE(testing::Message() << "format " << format << " type " << type);
-      const int step = ChannelsOf(format);
+      const int step = PYXChannelCount(format);
       const std::vector<unsigned char> input = RandomBytes(9 * 4 * step, seed++);
       ImagePtr image = MakeImage(9, 4, format, input);
       gProgress.clear();
@@ -68,7 +69,7 @@ TEST(Grey, EveryFormulaOnRandomColourImages)
       EXPECT_EQ(9, width);
       EXPECT_EQ(4, height);
       EXPECT_EQ(L, image->GetFormat());
-      EXPECT_EQ(expected, BytesOf(*image));
+      EXPECT_EQ(expected, PixelBytes(*image));
       EXPECT_TRUE(gProgress.empty());
     }
   }
@@ -102,13 +103,13 @@ TEST(Grey, RefusalsLeaveTheImageAsItWas)
     SCOPED_TRACE(c.what);
     ImagePtr image = c.format == Bilevel ? MakeBilevel(6, 3, [](int x, int y) { return x == y; })
                                          : ImagePtr(new PYXPixelImage(6, 3, c.format));
-    if (ChannelsOf(c.format) > 0) {
-      const std::vector<unsigned char> bytes = RandomBytes(6 * 3 * ChannelsOf(c.format), 12);
+    if (PYXIsByteFormat(c.format)) {
+      const std::vector<unsigned char> bytes = RandomBytes(6 * 3 * PYXChannelCount(c.format), 12);
       std::copy(bytes.begin(), bytes.end(), image->GetPixelsToModify());
     }
-    const ImageState before = StateOf(*image);
+    const ImageSnapshot before(*image);
     EXPECT_EQ(c.result, PYXMMediaImageProcessor::Grey(*image, static_cast<PYXMMIGreyType>(c.type), nullptr, c.apply));
-    EXPECT_EQ(before, StateOf(*image));
+    EXPECT_EQ(before, ImageSnapshot(*image));
   }
 }
 
@@ -118,22 +119,22 @@ TEST(Grey, BilevelBecomesGreyAndIsSmoothedOnlyWhenAsked)
   ImagePtr plainGrey = MakeBilevel(7, 5, pattern);
   ImagePtr expectedPlain(plainGrey->Duplicate(L));
   ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Grey(*plainGrey, GreyLuma, nullptr, 1));
-  EXPECT_EQ(StateOf(*expectedPlain), StateOf(*plainGrey));
-  EXPECT_EQ(0, BytesOf(*plainGrey)[1 * 7 + 3]);  // black stays 0, white 255
-  EXPECT_EQ(255, BytesOf(*plainGrey)[0]);
+  EXPECT_EQ(ImageSnapshot(*expectedPlain), ImageSnapshot(*plainGrey));
+  EXPECT_EQ(0, PixelBytes(*plainGrey)[1 * 7 + 3]);  // black stays 0, white 255
+  EXPECT_EQ(255, PixelBytes(*plainGrey)[0]);
 
   // A type the Bilevel path does not know still gives plain grey.
   ImagePtr unknownType = MakeBilevel(7, 5, pattern);
   ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Grey(*unknownType, static_cast<PYXMMIGreyType>(42), nullptr, 1));
-  EXPECT_EQ(StateOf(*expectedPlain), StateOf(*unknownType));
+  EXPECT_EQ(ImageSnapshot(*expectedPlain), ImageSnapshot(*unknownType));
 
   ImagePtr smoothed = MakeBilevel(7, 5, pattern);
   ImagePtr expectedSmoothed(smoothed->Duplicate(L));
   ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*expectedSmoothed, FilterSoften, 1, nullptr, 1));
   ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Grey(*smoothed, GreySmoothed, nullptr, 1));
   EXPECT_EQ(L, smoothed->GetFormat());
-  EXPECT_EQ(BytesOf(*expectedSmoothed), BytesOf(*smoothed));
-  EXPECT_NE(BytesOf(*expectedPlain), BytesOf(*smoothed));
+  EXPECT_EQ(PixelBytes(*expectedSmoothed), PixelBytes(*smoothed));
+  EXPECT_NE(PixelBytes(*expectedPlain), PixelBytes(*smoothed));
 }
 
 TEST(Grey, RGBAImageLosesItsAlpha)
@@ -142,7 +143,7 @@ TEST(Grey, RGBAImageLosesItsAlpha)
   ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Grey(*image, GreyAverage, nullptr, 1));
   EXPECT_EQ(L, image->GetFormat());
   EXPECT_EQ(1, image->GetbytesPerPixel());
-  EXPECT_EQ((std::vector<unsigned char>{255, 0, 20, 20}), BytesOf(*image));
+  EXPECT_EQ((std::vector<unsigned char>{255, 0, 20, 20}), PixelBytes(*image));
 }
 
 }  // namespace

@@ -9,11 +9,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "FilterTestSupport.h"
+#include "PYXMMediaRasterProcessor.h"
+#include "ProgressRecorder.h"
+#include "RandomBytes.h"
+#include "TestImages.h"
 
 namespace {
-
-using namespace filtertest;
 
 // The 3 x 3 neighbourhood of (x, y) with the edges repeated, in row order:
 // row above left to right, own row, row below.
@@ -112,7 +113,7 @@ TEST(EdgeDetectors, MatchTheirFormulasOnRandomImages)
         }
         ImagePtr image = MakeImage(size.width, size.height, L, input);
         ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, type, 1, nullptr, 1));
-        EXPECT_EQ(ReferenceDetector(type, input, size.width, size.height), BytesOf(*image));
+        EXPECT_EQ(ReferenceDetector(type, input, size.width, size.height), PixelBytes(*image));
       }
     }
   }
@@ -128,7 +129,7 @@ TEST(EdgeDetectors, ConvertColourToGreyFirstAndMakeOnePass)
     // The pass count is not read: three passes make one.
     ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, type, 3, RecordProgress, 1));
     EXPECT_EQ(L, image->GetFormat());
-    EXPECT_EQ(ReferenceDetector(type, BytesOf(*grey), 7, 5), BytesOf(*image));
+    EXPECT_EQ(ReferenceDetector(type, PixelBytes(*grey), 7, 5), PixelBytes(*image));
     EXPECT_EQ(ExpectedProgress(5, 1.0f / 5.0f), gProgress);
   }
 }
@@ -153,7 +154,7 @@ TEST(EdgeDetectors, StepResponses)
     ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, c.type, 1, nullptr, 1));
     std::vector<unsigned char> expected;
     for (int y = 0; y < 4; ++y) expected.insert(expected.end(), c.row.begin(), c.row.end());
-    EXPECT_EQ(expected, BytesOf(*image));
+    EXPECT_EQ(expected, PixelBytes(*image));
   }
 }
 
@@ -164,7 +165,7 @@ TEST(EdgeDetectors, FlatAndSinglePixelImagesGiveZero)
       SCOPED_TRACE(testing::Message() << "type " << type << " size " << size.width << "x" << size.height);
       ImagePtr image = MakeImage(size.width, size.height, L, std::vector<unsigned char>(size.width * size.height, 173));
       ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, type, 1, nullptr, 1));
-      EXPECT_EQ(std::vector<unsigned char>(size.width * size.height, 0), BytesOf(*image));
+      EXPECT_EQ(std::vector<unsigned char>(size.width * size.height, 0), PixelBytes(*image));
     }
   }
 }
@@ -187,7 +188,7 @@ TEST(GreyMedian, IsTheFifthSmallestOfTheNine)
           expected[y * size.width + x] = n[4];
         }
       }
-      EXPECT_EQ(expected, BytesOf(*image));
+      EXPECT_EQ(expected, PixelBytes(*image));
     }
   }
 }
@@ -252,7 +253,7 @@ TEST(ColourMedian, FollowsTheShellSortAmongEqualKeys)
     }
     ImagePtr image = MakeImage(size.width, size.height, RGB, input);
     ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, FilterMedian, 1, nullptr, 1));
-    EXPECT_EQ(ReferenceColourMedian(input, size.width, size.height), BytesOf(*image));
+    EXPECT_EQ(ReferenceColourMedian(input, size.width, size.height), PixelBytes(*image));
   }
 }
 
@@ -261,7 +262,7 @@ TEST(ColourMedian, MatchesTheReferenceOnRandomColours)
   const std::vector<unsigned char> input = RandomBytes(23 * 6 * 3, 401);
   ImagePtr image = MakeImage(23, 6, RGB, input);
   ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, FilterMedian, 1, nullptr, 1));
-  EXPECT_EQ(ReferenceColourMedian(input, 23, 6), BytesOf(*image));
+  EXPECT_EQ(ReferenceColourMedian(input, 23, 6), PixelBytes(*image));
 }
 
 TEST(ColourMedian, AllKeysEqualKeepsEveryCentrePixel)
@@ -274,7 +275,7 @@ TEST(ColourMedian, AllKeysEqualKeepsEveryCentrePixel)
   }
   ImagePtr image = MakeImage(4, 3, RGB, input);
   ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, FilterMedian, 1, nullptr, 1));
-  EXPECT_EQ(input, BytesOf(*image));
+  EXPECT_EQ(input, PixelBytes(*image));
 }
 
 TEST(MinimumMaximum, MatchTheirNeighbourhoods)
@@ -294,7 +295,7 @@ TEST(MinimumMaximum, MatchTheirNeighbourhoods)
               type == FilterErode ? *std::min_element(n.begin(), n.end()) : *std::max_element(n.begin(), n.end());
         }
       }
-      EXPECT_EQ(expected, BytesOf(*image));
+      EXPECT_EQ(expected, PixelBytes(*image));
     }
   }
 }
@@ -332,7 +333,7 @@ TEST(RankFilters, MatchTheSortedNeighbourhoodAtEveryWidth)
               expected[y * width + x] = n[rank.index];
             }
           }
-          ASSERT_EQ(expected, BytesOf(*image));
+          ASSERT_EQ(expected, PixelBytes(*image));
         }
       }
     }
@@ -363,7 +364,7 @@ TEST(MinimumMaximum, IsolatedBlackPixel)
     SCOPED_TRACE(c.type);
     ImagePtr image = MakeImage(width, height, L, isolated);
     ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, c.type, 1, nullptr, 1));
-    EXPECT_EQ(*c.expected, BytesOf(*image));
+    EXPECT_EQ(*c.expected, PixelBytes(*image));
   }
 }
 
@@ -388,12 +389,12 @@ TEST(NonLinearFilters, FlatImagesStayFlatUnderMedianAndMinMax)
     const std::vector<unsigned char> flat(9 * 4, 61);
     ImagePtr image = MakeImage(9, 4, L, flat);
     ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, type, 1, nullptr, 1));
-    EXPECT_EQ(flat, BytesOf(*image));
+    EXPECT_EQ(flat, PixelBytes(*image));
   }
   const std::vector<unsigned char> flatColour(9 * 4 * 3, 201);
   ImagePtr colour = MakeImage(9, 4, RGB, flatColour);
   ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*colour, FilterMedian, 1, nullptr, 1));
-  EXPECT_EQ(flatColour, BytesOf(*colour));
+  EXPECT_EQ(flatColour, PixelBytes(*colour));
 }
 
 }  // namespace

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <vector>
 
-#include "FilterTestSupport.h"
+#include "PYXMMediaRasterProcessor.h"
+#include "ProgressRecorder.h"
+#include "RandomBytes.h"
+#include "TestImages.h"
 
 namespace {
-
-using namespace filtertest;
 
 struct RawConvolve : PYXMMediaImageProcessor {
   using PYXMMediaImageProcessor::LinearConvolveMatrixRGBA;
@@ -70,7 +71,7 @@ TEST(LinearConvolveMatrix, MatchesLiteralComputation)
     const std::vector<unsigned char> input = RandomBytes(c.width * c.height * 4, seed++);
     ImagePtr image = MakeImage(c.width, c.height, RGBA, input);
     ASSERT_EQ(S_OK, PYXMMediaImageProcessor::LinearConvolveMatrix(*image, c.size, c.matrix.data()));
-    EXPECT_EQ(ReferenceConvolve(input, c.width, c.height, c.size, c.matrix), BytesOf(*image));
+    EXPECT_EQ(ReferenceConvolve(input, c.width, c.height, c.size, c.matrix), PixelBytes(*image));
   }
 }
 
@@ -86,7 +87,7 @@ TEST(LinearConvolveMatrix, MatrixIsNotFlipped)
   for (int y = 1; y < 3; ++y)
     for (int x = 1; x < 4; ++x)
       for (int ch = 0; ch < 4; ++ch) expected[(y * 4 + x) * 4 + ch] = input[((y - 1) * 4 + x - 1) * 4 + ch];
-  EXPECT_EQ(expected, BytesOf(*image));
+  EXPECT_EQ(expected, PixelBytes(*image));
 }
 
 TEST(LinearConvolveMatrix, WorkedExamples)
@@ -98,13 +99,13 @@ TEST(LinearConvolveMatrix, WorkedExamples)
     const std::vector<unsigned char> input = RandomBytes(5 * 3 * 4, 1);
     ImagePtr image = MakeImage(5, 3, RGBA, input);
     ASSERT_EQ(S_OK, PYXMMediaImageProcessor::LinearConvolveMatrix(*image, 1, two));
-    EXPECT_EQ(input, BytesOf(*image));
+    EXPECT_EQ(input, PixelBytes(*image));
   }
   {
     SCOPED_TRACE("one pixel under nine ones: eight samples outside");
     ImagePtr image = MakeImage(1, 1, RGBA, {100, 100, 100, 255});
     ASSERT_EQ(S_OK, PYXMMediaImageProcessor::LinearConvolveMatrix(*image, 3, ones));
-    EXPECT_EQ((std::vector<unsigned char>{11, 11, 11, 28}), BytesOf(*image));
+    EXPECT_EQ((std::vector<unsigned char>{11, 11, 11, 28}), PixelBytes(*image));
   }
   {
     SCOPED_TRACE("uniform 90: centre kept, corners 4 x 90 / 9, edges 6 x 90 / 9");
@@ -113,7 +114,7 @@ TEST(LinearConvolveMatrix, WorkedExamples)
     const unsigned char levels[9] = {40, 60, 40, 60, 90, 60, 40, 60, 40};
     std::vector<unsigned char> expected;
     for (unsigned char v : levels) expected.insert(expected.end(), {v, v, v, v});
-    EXPECT_EQ(expected, BytesOf(*image));
+    EXPECT_EQ(expected, PixelBytes(*image));
   }
 }
 
@@ -124,7 +125,7 @@ TEST(LinearConvolveMatrix, ZeroSumMatrixGivesFullEmptyOrZero)
   // The sums at the three pixels: (5, 0, 0, 0), (40, -40, 0, 0), (-5, 0, 0, 0).
   ImagePtr image = MakeImage(3, 1, RGBA, {10, 50, 30, 255, 5, 0, 0, 0, 50, 10, 30, 255});
   ASSERT_EQ(S_OK, PYXMMediaImageProcessor::LinearConvolveMatrix(*image, 3, difference));
-  EXPECT_EQ((std::vector<unsigned char>{255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0}), BytesOf(*image));
+  EXPECT_EQ((std::vector<unsigned char>{255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0}), PixelBytes(*image));
 }
 
 TEST(LinearConvolveMatrix, ResultsAndUntouchedImages)
@@ -154,13 +155,13 @@ TEST(LinearConvolveMatrix, ResultsAndUntouchedImages)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ImagePtr image(new PYXPixelImage(4, 3, c.format));
-    if (ChannelsOf(c.format) > 0) {
-      const std::vector<unsigned char> bytes = RandomBytes(4 * 3 * ChannelsOf(c.format), 5);
+    if (PYXIsByteFormat(c.format)) {
+      const std::vector<unsigned char> bytes = RandomBytes(4 * 3 * PYXChannelCount(c.format), 5);
       std::copy(bytes.begin(), bytes.end(), image->GetPixelsToModify());
     }
-    const ImageState before = StateOf(*image);
+    const ImageSnapshot before(*image);
     EXPECT_EQ(c.result, PYXMMediaImageProcessor::LinearConvolveMatrix(*image, c.size, c.matrix));
-    EXPECT_EQ(before, StateOf(*image));
+    EXPECT_EQ(before, ImageSnapshot(*image));
   }
   ImagePtr empty(new PYXPixelImage(0, 0, RGBA));
   EXPECT_EQ(E_FAIL, PYXMMediaImageProcessor::LinearConvolveMatrix(*empty, 3, ones));

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <limits>
 
-#include "PixelServicesTestImages.h"
+#include "PYXMMediaPixelImage.h"
+#include "TestImages.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST(PixelColorSpec, ChannelLayoutOfEachFormat)
   const Case cases[] = {{L, 1, 1}, {LA, 2, 1}, {RGB, 3, 1}, {RGBA, 4, 1}, {RGBFloat, 3, 4}, {RGBAFloat, 4, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
-    SpecRef colorSpec(PYXMMPIPixelColorSpec::CreatePixelColorSpec(c.format, nullptr));
+    ColorSpecPtr colorSpec(PYXMMPIPixelColorSpec::CreatePixelColorSpec(c.format, nullptr));
     ASSERT_NE(nullptr, colorSpec.get());
     EXPECT_EQ(c.format, colorSpec->GetFormat());
     EXPECT_EQ(c.channels, colorSpec->GetChannelCount());
@@ -47,18 +48,18 @@ TEST(PixelColorSpec, NoSpecForFormatsWithoutPixelColors)
     SCOPED_TRACE(format);
     EXPECT_EQ(nullptr, PYXMMPIPixelColorSpec::CreatePixelColorSpec(static_cast<PYXPixelImageFormat>(format), nullptr));
   }
-  ImageRef bilevel(new PYXPixelImage(3, 2, Bilevel));
+  ImagePtr bilevel(new PYXPixelImage(3, 2, Bilevel));
   EXPECT_EQ(nullptr, PYXMMPIPixelColorSpec::BuildOrRetrievePixelColorSpecFromPixelImage(*bilevel));
 }
 
 TEST(PixelColorSpec, SameSpecNeedsSameFormatAndSpaceMode)
 {
-  SpecRef rgb(PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGB, nullptr));
-  SpecRef rgb2(PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGB, nullptr));
-  SpecRef rgba(PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGBA, nullptr));
+  ColorSpecPtr rgb(PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGB, nullptr));
+  ColorSpecPtr rgb2(PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGB, nullptr));
+  ColorSpecPtr rgba(PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGBA, nullptr));
   PYXMMPIColorSpace* xyz = PYXMMPIColorSpace::CreateColorSpaceW();
   xyz->SetMode(PYXMMPIColorSpace::ModeXYZ_D65);
-  SpecRef rgbXyz(PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGB, xyz));
+  ColorSpecPtr rgbXyz(PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGB, xyz));
   delete xyz;
   EXPECT_TRUE(rgb->HasSameSpecThan(*rgb2.get()));
   EXPECT_FALSE(rgb->HasSameSpecThan(*rgba.get()));
@@ -66,8 +67,8 @@ TEST(PixelColorSpec, SameSpecNeedsSameFormatAndSpaceMode)
 
   // An image's colorSpec is the plain colorSpec of its format, which is what
   // centre-and-fit relies on to recognise a background's format.
-  ImageRef image(new PYXPixelImage(2, 2, RGBA));
-  SpecRef fromImage(PYXMMPIPixelColorSpec::BuildOrRetrievePixelColorSpecFromPixelImage(*image));
+  ImagePtr image(new PYXPixelImage(2, 2, RGBA));
+  ColorSpecPtr fromImage(PYXMMPIPixelColorSpec::BuildOrRetrievePixelColorSpecFromPixelImage(*image));
   ASSERT_NE(nullptr, fromImage.get());
   EXPECT_TRUE(fromImage->HasSameSpecThan(*rgba.get()));
   EXPECT_FALSE(fromImage->HasSameSpecThan(*rgb.get()));
@@ -75,9 +76,9 @@ TEST(PixelColorSpec, SameSpecNeedsSameFormatAndSpaceMode)
 
 TEST(PixelColor, ComparisonsOfSpecAndChannels)
 {
-  SpecRef rgb(PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGB, nullptr));
-  SpecRef rgbOther(PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGB, nullptr));
-  SpecRef rgba(PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGBA, nullptr));
+  ColorSpecPtr rgb(PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGB, nullptr));
+  ColorSpecPtr rgbOther(PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGB, nullptr));
+  ColorSpecPtr rgba(PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGBA, nullptr));
   const PYXMMPIPixelColor red = ColorOf(rgb.get(), {255, 0, 0});
   const PYXMMPIPixelColor redOtherSpecObject = ColorOf(rgbOther.get(), {255, 0, 0});
   const PYXMMPIPixelColor green = ColorOf(rgb.get(), {0, 255, 0});
@@ -101,14 +102,14 @@ TEST(PixelColor, ComparisonsOfSpecAndChannels)
 
 TEST(PixelColor, GetUCHARiOfBytesAndFloats)
 {
-  SpecRef la(PYXMMPIPixelColorSpec::CreatePixelColorSpec(LA, nullptr));
+  ColorSpecPtr la(PYXMMPIPixelColorSpec::CreatePixelColorSpec(LA, nullptr));
   const PYXMMPIPixelColor grey = ColorOf(la.get(), {17, 200});
   EXPECT_EQ(17, grey.GetUCHARi(0));
   EXPECT_EQ(200, grey.GetUCHARi(1));
   EXPECT_EQ(0, grey.GetUCHARi(2));
   EXPECT_EQ(0, grey.GetUCHARi(-1));
 
-  SpecRef rgbaF(PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGBAFloat, nullptr));
+  ColorSpecPtr rgbaF(PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGBAFloat, nullptr));
   // 0.5 x 255 = 127.5 rounds up; out-of-range values clamp; NaN reads 0.
   const PYXMMPIPixelColor floats =
       ColorOf(rgbaF.get(), FloatBytes({0.5f, -0.25f, 7.0f, std::numeric_limits<float>::quiet_NaN()}));
@@ -119,10 +120,10 @@ TEST(PixelColor, GetUCHARiOfBytesAndFloats)
   EXPECT_EQ(0, floats.GetUCHARi(4));
 
   // The float-to-byte rule agrees with the image's own conversion.
-  ImageRef image(new PYXPixelImage(256, 1, RGBFloat));
+  ImagePtr image(new PYXPixelImage(256, 1, RGBFloat));
   float* values = image->GetFloatingPixelsToModify();
   for (int i = 0; i < 3 * 256; ++i) values[i] = static_cast<float>(i) / 765.0f;
-  ImageRef bytes(image->Duplicate(RGB));
+  ImagePtr bytes(image->Duplicate(RGB));
   ASSERT_TRUE(bytes);
   for (int x = 0; x < 256; ++x) {
     PYXMMPIPixelColor color;
@@ -160,7 +161,7 @@ TEST(PixelColor, CopiesShareTheSpecByReference)
 
 TEST(PixelColor, FloatChannelsCompareBitForBit)
 {
-  SpecRef rgbF(PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGBFloat, nullptr));
+  ColorSpecPtr rgbF(PYXMMPIPixelColorSpec::CreatePixelColorSpec(RGBFloat, nullptr));
   const PYXMMPIPixelColor zero = ColorOf(rgbF.get(), FloatBytes({0.0f, 0.25f, 1.0f}));
   EXPECT_TRUE(zero.HasSameSpecAndColorThan(ColorOf(rgbF.get(), FloatBytes({0.0f, 0.25f, 1.0f}))));
   EXPECT_FALSE(zero.HasSameSpecAndColorThan(ColorOf(rgbF.get(), FloatBytes({-0.0f, 0.25f, 1.0f}))));
@@ -171,8 +172,8 @@ TEST(PixelImageAccess, ColorAtEveryPixelAndOutside)
 {
   for (PYXPixelImageFormat format : kPixelFormats) {
     SCOPED_TRACE(format);
-    ImageRef image(MakePatternImage(5, 3, format));
-    SpecRef colorSpec(PYXMMPIPixelColorSpec::CreatePixelColorSpec(format, nullptr));
+    ImagePtr image(MakePatternImage(5, 3, format));
+    ColorSpecPtr colorSpec(PYXMMPIPixelColorSpec::CreatePixelColorSpec(format, nullptr));
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 5; ++x) {
         PYXMMPIPixelColor color;
@@ -186,7 +187,7 @@ TEST(PixelImageAccess, ColorAtEveryPixelAndOutside)
       EXPECT_TRUE(color.HasSameSpecAndColorThan(before));
     }
   }
-  ImageRef bilevel(new PYXPixelImage(3, 2, Bilevel));
+  ImagePtr bilevel(new PYXPixelImage(3, 2, Bilevel));
   PYXMMPIPixelColor color;
   EXPECT_EQ(0, PYXMMPIPixelImageAccess::GetPixelImageColorAt(*bilevel, 0, 0, color));
 }

@@ -5,6 +5,7 @@
 
 #include "CCITT.h"
 #include "PYXPixelImage.h"
+#include "TestImages.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ PYXPixelImage* MakeImage(PYXPixelImageFormat iFormat, const std::vector<double>&
     unsigned char row = static_cast<unsigned char>(iValues[0]);
     ::operator delete(image->GetPixelsRuns(0));
     image->GetPixelsRunsLength(0) = CCITT::encode(image->GetPixelsRuns(0), &row, 2);
-  } else if (iFormat == RGBFloat || iFormat == RGBAFloat) {
+  } else if (PYXIsFloatFormat(iFormat)) {
     float* pixels = image->GetFloatingPixelsToModify();
     for (size_t i = 0; i < iValues.size(); ++i) pixels[i] = static_cast<float>(iValues[i]);
   } else {
@@ -43,20 +44,6 @@ std::vector<double> ReadImage(PYXPixelImage& iImage)
     values.assign(bytes, bytes + width * height * iImage.GetbytesPerPixel());
   }
   return values;
-}
-
-const char* Name(PYXPixelImageFormat iFormat)
-{
-  switch (iFormat) {
-    case L: return "L";
-    case LA: return "LA";
-    case RGB: return "RGB";
-    case RGBA: return "RGBA";
-    case Bilevel: return "Bilevel";
-    case RGBFloat: return "RGBFloat";
-    case RGBAFloat: return "RGBAFloat";
-    default: return "?";
-  }
 }
 
 struct Conversion {
@@ -122,7 +109,7 @@ const std::vector<Conversion> kConversions = {
 TEST(PYXPixelImageFormat, EveryConversionByDuplicateAndChangeFormat)
 {
   for (const Conversion& c : kConversions) {
-    SCOPED_TRACE(testing::Message() << Name(c.from) << " -> " << Name(c.to));
+    SCOPED_TRACE(testing::Message() << FormatName(c.from) << " -> " << FormatName(c.to));
     PYXPixelImage* source = MakeImage(c.from, c.input);
     PYXPixelImage* copy = source->Duplicate(c.to);
     ASSERT_NE(nullptr, copy);
@@ -165,7 +152,7 @@ TEST(PYXPixelImage, AccessorsPerFormat)
       {RGBFloat, 12, 96, false, true}, {RGBAFloat, 16, 128, false, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(Name(c.format));
+    SCOPED_TRACE(FormatName(c.format));
     PYXPixelImage* image = new PYXPixelImage(3, 2, c.format);
     EXPECT_EQ(c.bytes, image->GetbytesPerPixel());
     EXPECT_EQ(c.bits, image->GetBitsPerPixel());

@@ -7,55 +7,29 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "PYXRGBImageFile.h"
 #include "PYXReference.h"
+#include "TempFiles.h"
+#include "TestImages.h"
+
+// The codes are part of the interface: callers store and compare them.
+static_assert(PYXWriteRGBSuccess == 0 && PYXWriteRGBCannotCreate == 1 && PYXWriteRGBShortWrite == 2 &&
+              PYXWriteRGBNothingWritten == -1);
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-std::string TempPath(const std::string& iName)
-{
-  return ::testing::TempDir() + "pyx_sgi_" + std::to_string(::getpid()) + "_" + iName;
-}
-
-Bytes ReadFile(const std::string& iPath)
-{
-  std::ifstream in(iPath, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& iPath, const Bytes& iBytes)
-{
-  std::ofstream out(iPath, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(iBytes.data()), std::streamsize(iBytes.size()));
-}
-
-using Image = PYXReference<PYXPixelImage>;
-
-int Channels(PYXPixelImageFormat iFormat)
-{
-  switch (iFormat) {
-    case L: return 1;
-    case LA: return 2;
-    case RGB: return 3;
-    case RGBA: return 4;
-    default: return 0;
-  }
-}
-
 // An asymmetric image: flat runs (so that run-length coding repeats) next to
 // noise (so that it copies), different in every channel.
-Image MakeImage(int iWidth, int iHeight, PYXPixelImageFormat iFormat)
+ImagePtr MakeRunsAndNoise(int iWidth, int iHeight, PYXPixelImageFormat iFormat)
 {
-  Image image(new PYXPixelImage(iWidth, iHeight, iFormat));
+  ImagePtr image(new PYXPixelImage(iWidth, iHeight, iFormat));
   unsigned char* pixels = image->GetPixelsToModify();
-  const int channels = Channels(iFormat);
+  const int channels = PYXChannelCount(iFormat);
   for (int y = 0; y < iHeight; ++y)
     for (int x = 0; x < iWidth; ++x)
       for (int c = 0; c < channels; ++c) {
@@ -64,15 +38,6 @@ Image MakeImage(int iWidth, int iHeight, PYXPixelImageFormat iFormat)
         pixels[(size_t(y) * iWidth + x) * channels + c] = static_cast<unsigned char>(value);
       }
   return image;
-}
-
-Bytes Pixels(const PYXPixelImage& iImage)
-{
-  int width = 0;
-  int height = 0;
-  iImage.GetSize(width, height);
-  const unsigned char* pixels = iImage.GetPixelsToRead();
-  return Bytes(pixels, pixels + size_t(width) * height * Channels(iImage.GetFormat()));
 }
 
 // --- crafted files ---------------------------------------------------------
@@ -123,11 +88,11 @@ Bytes RunLengthFile(unsigned iXSize, unsigned iYSize, unsigned iZSize, const std
   return file;
 }
 
-Image ReadBytes(const Bytes& iFile, const char* iName)
+ImagePtr ReadBytes(const Bytes& iFile, const char* iName)
 {
   const std::string path = TempPath(iName);
   WriteFile(path, iFile);
-  Image image(ReadRGB(path.c_str()));
+  ImagePtr image(ReadRGB(path.c_str()));
   std::remove(path.c_str());
   return image;
 }
@@ -142,18 +107,18 @@ void ExpectImage(const PYXPixelImage* iImage, PYXPixelImageFormat iFormat, int i
   EXPECT_EQ(iImage->GetFormat(), iFormat);
   EXPECT_EQ(width, iWidth);
   EXPECT_EQ(height, iHeight);
-  EXPECT_EQ(Pixels(*iImage), iPixels);
+  EXPECT_EQ(PixelBytes(*iImage), iPixels);
 }
 
 // --- writing ---------------------------------------------------------------
 
 TEST(RGBImageFile, GreyImageIsWrittenAsThreePlanes)
 {
-  Image grey(new PYXPixelImage(2, 1, L));
+  ImagePtr grey(new PYXPixelImage(2, 1, L));
   grey->GetPixelsToModify()[0] = 10;
   grey->GetPixelsToModify()[1] = 200;
   const std::string path = TempPath("grey.rgb");
-  ASSERT_EQ(WriteRGB(path.c_str(), grey.get()), 0);
+  ASSERT_EQ(WriteRGB(path.c_str(), grey.get()), PYXWriteRGBSuccess);
   const Bytes file = ReadFile(path);
   std::remove(path.c_str());
   ASSERT_EQ(file.size(), 518u);
@@ -178,15 +143,15 @@ TEST(RGBImageFile, RoundTrips)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
-    const Image image = MakeImage(6, 5, c.format);
+    const ImagePtr image = MakeRunsAndNoise(6, 5, c.format);
     const std::string path = TempPath("roundtrip.rgb");
-    ASSERT_EQ(WriteRGB(path.c_str(), image.get()), 0);
-    EXPECT_EQ(ReadFile(path).size(), 512u + 6 * 5 * Channels(c.readBack));
-    const Image back(ReadRGB(path.c_str()));
+    ASSERT_EQ(WriteRGB(path.c_str(), image.get()), PYXWriteRGBSuccess);
+    EXPECT_EQ(ReadFile(path).size(), 512u + 6 * 5 * PYXChannelCount(c.readBack));
+    const ImagePtr back(ReadRGB(path.c_str()));
     std::remove(path.c_str());
     // What the conversion gives, as the pixel image library makes it.
-    const Image expected(c.format == c.readBack ? image->Duplicate() : image->Duplicate(c.readBack));
-    ExpectImage(back.get(), c.readBack, 6, 5, Pixels(*expected));
+    const ImagePtr expected(c.format == c.readBack ? image->Duplicate() : image->Duplicate(c.readBack));
+    ExpectImage(back.get(), c.readBack, 6, 5, PixelBytes(*expected));
   }
 }
 
@@ -202,8 +167,8 @@ TEST(RGBImageFile, PlanesMatchThePlainLayoutAtAnySize)
     for (unsigned zsize : {1u, 2u, 3u, 4u}) {
       SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height << ", zsize " << zsize);
       const PYXPixelImageFormat format = zsize == 1 ? L : zsize == 2 ? LA : zsize == 3 ? RGB : RGBA;
-      const Image image = MakeImage(size.width, size.height, format);
-      const Bytes pixels = Pixels(*image);
+      const ImagePtr image = MakeRunsAndNoise(size.width, size.height, format);
+      const Bytes pixels = PixelBytes(*image);
       const size_t count = size_t(size.width) * size_t(size.height);
       // The plain layout: plane z holds channel z of every pixel in order.
       Bytes file = Header(0, 1, unsigned(size.width), unsigned(size.height), zsize);
@@ -222,7 +187,7 @@ TEST(RGBImageFile, PlanesMatchThePlainLayoutAtAnySize)
       if (zsize < 3) continue;
       // What WriteRGB writes is that layout, with its header fields.
       const std::string path = TempPath("layout.rgb");
-      ASSERT_EQ(WriteRGB(path.c_str(), image.get()), 0);
+      ASSERT_EQ(WriteRGB(path.c_str(), image.get()), PYXWriteRGBSuccess);
       file[19] = 255;
       file[24] = 'Q';
       file[25] = 'X';
@@ -234,20 +199,20 @@ TEST(RGBImageFile, PlanesMatchThePlainLayoutAtAnySize)
 
 TEST(RGBImageFile, WriteFailures)
 {
-  const Image image = MakeImage(3, 2, RGB);
-  EXPECT_EQ(WriteRGB(TempPath("null.rgb").c_str(), nullptr), -1);
-  const Image unsupported(new PYXPixelImage(3, 2, Unsupported));
+  const ImagePtr image = MakeRunsAndNoise(3, 2, RGB);
+  EXPECT_EQ(WriteRGB(TempPath("null.rgb").c_str(), nullptr), PYXWriteRGBNothingWritten);
+  const ImagePtr unsupported(new PYXPixelImage(3, 2, Unsupported));
   const std::string path = TempPath("unsupported.rgb");
-  EXPECT_EQ(WriteRGB(path.c_str(), unsupported.get()), -1);
+  EXPECT_EQ(WriteRGB(path.c_str(), unsupported.get()), PYXWriteRGBNothingWritten);
   EXPECT_NE(access(path.c_str(), F_OK), 0) << "nothing is written";
   // The header holds 16-bit sizes.
-  const Image wide(new PYXPixelImage(65536, 1, L));
-  EXPECT_EQ(WriteRGB(path.c_str(), wide.get()), -1);
+  const ImagePtr wide(new PYXPixelImage(65536, 1, L));
+  EXPECT_EQ(WriteRGB(path.c_str(), wide.get()), PYXWriteRGBNothingWritten);
   EXPECT_NE(access(path.c_str(), F_OK), 0);
-  EXPECT_EQ(WriteRGB((TempPath("no-such-folder") + "/x.rgb").c_str(), image.get()), 1);
+  EXPECT_EQ(WriteRGB((TempPath("no-such-folder") + "/x.rgb").c_str(), image.get()), PYXWriteRGBCannotCreate);
   // Writes to /dev/full fail when the buffered bytes are flushed.
   if (access("/dev/full", W_OK) == 0) {
-    EXPECT_EQ(WriteRGB("/dev/full", image.get()), 2);
+    EXPECT_EQ(WriteRGB("/dev/full", image.get()), PYXWriteRGBShortWrite);
   }
 }
 
@@ -263,30 +228,30 @@ TEST(RGBImageFile, RunLengthFiles)
   const Bytes noEnd = {0x81, 6, 0x03, 8};   // ends with its bytes, not with a 0 count
   {
     SCOPED_TRACE("zsize 1");
-    const Image image = ReadBytes(RunLengthFile(4, 2, 1, {rowA, rowB}), "rle1.rgb");
+    const ImagePtr image = ReadBytes(RunLengthFile(4, 2, 1, {rowA, rowB}), "rle1.rgb");
     ExpectImage(image.get(), L, 4, 2, {7, 7, 7, 42, 1, 2, 3, 4});
   }
   {
     SCOPED_TRACE("zsize 3, shared rows");
-    const Image image = ReadBytes(RunLengthFile(4, 2, 3, {rowA, rowB, rowC, rowA, shortRow, noEnd}), "rle3.rgb");
+    const ImagePtr image = ReadBytes(RunLengthFile(4, 2, 3, {rowA, rowB, rowC, rowA, shortRow, noEnd}), "rle3.rgb");
     ExpectImage(image.get(), RGB, 4, 2,
                 {7, 9, 5, 7, 9, 5, 7, 9, 0, 42, 9, 0,     // row 0: R rowA, G rowC, B shortRow
                  1, 7, 6, 2, 7, 8, 3, 7, 8, 4, 42, 8});  // row 1: R rowB, G rowA, B noEnd
   }
   {
     SCOPED_TRACE("zsize 2 reads as grey and alpha");
-    const Image image = ReadBytes(RunLengthFile(4, 1, 2, {rowA, rowC}), "rle2.rgb");
+    const ImagePtr image = ReadBytes(RunLengthFile(4, 1, 2, {rowA, rowC}), "rle2.rgb");
     ExpectImage(image.get(), LA, 4, 1, {7, 9, 7, 9, 7, 9, 42, 9});
   }
   {
     SCOPED_TRACE("zsize 5 reads the first three planes");
-    const Image image = ReadBytes(RunLengthFile(4, 1, 5, {rowA, rowB, rowC, rowB, rowB}), "rle5.rgb");
+    const ImagePtr image = ReadBytes(RunLengthFile(4, 1, 5, {rowA, rowB, rowC, rowB, rowB}), "rle5.rgb");
     ExpectImage(image.get(), RGB, 4, 1, {7, 1, 9, 7, 2, 9, 7, 3, 9, 42, 4, 9});
   }
   {
     SCOPED_TRACE("two bytes per channel keep the high byte");
     const Bytes wideRow = {0x00, 0x82, 0x12, 0x34, 0xAB, 0xCD, 0x00, 0x02, 0x77, 0x01, 0x00, 0x00};
-    const Image image = ReadBytes(RunLengthFile(4, 1, 1, {wideRow}, 2), "rle16.rgb");
+    const ImagePtr image = ReadBytes(RunLengthFile(4, 1, 1, {wideRow}, 2), "rle16.rgb");
     ExpectImage(image.get(), L, 4, 1, {0x12, 0xAB, 0x77, 0x77});
   }
 }
@@ -303,10 +268,10 @@ TEST(RGBImageFile, RunLengthRowsOfLengthZero)
   file.resize(638, 0);  // both row tables (offset 0, length 0), then bytes no row uses
   const Bytes tail = {0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x07, 0x7F, 0x09, 0x83, 0x09, 0x09, 0x01, 0x00};
   std::copy(tail.begin(), tail.end(), file.end() - std::ptrdiff_t(tail.size()));
-  const Image image = ReadBytes(file, "empty_rows.rgb");
+  const ImagePtr image = ReadBytes(file, "empty_rows.rgb");
   ExpectImage(image.get(), L, 130, 1, Bytes(130, 0));
   // Rows of length 0 in a three-plane file: the image is black.
-  const Image planes = ReadBytes(RunLengthFile(3, 2, 3, std::vector<Bytes>(6)), "empty_rows3.rgb");
+  const ImagePtr planes = ReadBytes(RunLengthFile(3, 2, 3, std::vector<Bytes>(6)), "empty_rows3.rgb");
   ExpectImage(planes.get(), RGB, 3, 2, Bytes(18, 0));
 }
 
@@ -316,7 +281,7 @@ TEST(RGBImageFile, UncompressedFiles)
     SCOPED_TRACE("zsize 4, storage byte other than 1");
     Bytes file = Header(7, 1, 2, 2, 4);
     for (unsigned char b = 1; b <= 16; ++b) file.push_back(b);
-    const Image image = ReadBytes(file, "raw4.rgb");
+    const ImagePtr image = ReadBytes(file, "raw4.rgb");
     // Planes of 4 bytes: R 1-4, G 5-8, B 9-12, A 13-16; row 0 first.
     ExpectImage(image.get(), RGBA, 2, 2, {1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 4, 8, 12, 16});
   }
@@ -324,14 +289,14 @@ TEST(RGBImageFile, UncompressedFiles)
     SCOPED_TRACE("cut short: the missing bytes read as 0");
     Bytes file = Header(0, 1, 2, 2, 3);
     for (unsigned char b = 1; b <= 7; ++b) file.push_back(b);
-    const Image image = ReadBytes(file, "short.rgb");
+    const ImagePtr image = ReadBytes(file, "short.rgb");
     ExpectImage(image.get(), RGB, 2, 2, {1, 5, 0, 2, 6, 0, 3, 7, 0, 4, 0, 0});
   }
   {
     SCOPED_TRACE("two bytes per channel");
     Bytes file = Header(0, 2, 3, 1, 1);
     file.insert(file.end(), {0x10, 0xFF, 0x20, 0x00, 0xFE, 0x01});
-    const Image image = ReadBytes(file, "raw16.rgb");
+    const ImagePtr image = ReadBytes(file, "raw16.rgb");
     ExpectImage(image.get(), L, 3, 1, {0x10, 0x20, 0xFE});
   }
 }
@@ -428,10 +393,10 @@ TEST(RGBImageFile, FilesOfAnotherToolReadCorrectly)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const Image image = MakeImage(width, height, c.format);
+    const ImagePtr image = MakeRunsAndNoise(width, height, c.format);
     const std::string raw = TempPath("peer.raw");
     const std::string sgi = TempPath("peer.sgi");
-    WriteFile(raw, Pixels(*image));
+    WriteFile(raw, PixelBytes(*image));
     ASSERT_EQ(RunCommand("convert -size " + std::to_string(width) + "x" + std::to_string(height) + " -depth 8 " + c.input +
                   ":" + raw + " " + c.options + " sgi:" + sgi),
               0);
@@ -439,10 +404,10 @@ TEST(RGBImageFile, FilesOfAnotherToolReadCorrectly)
     ASSERT_GE(file.size(), 12u);
     EXPECT_EQ(file[2], c.storage);
     EXPECT_EQ(file[3], c.bytes);
-    const Image read(ReadRGB(sgi.c_str()));
+    const ImagePtr read(ReadRGB(sgi.c_str()));
     std::remove(raw.c_str());
     std::remove(sgi.c_str());
-    ExpectImage(read.get(), c.format, width, height, Flipped(Pixels(*image), width, height, Channels(c.format)));
+    ExpectImage(read.get(), c.format, width, height, Flipped(PixelBytes(*image), width, height, PYXChannelCount(c.format)));
   }
 }
 
@@ -453,16 +418,16 @@ TEST(RGBImageFile, OurFilesReadCorrectlyInAnotherTool)
   const int height = 17;
   for (PYXPixelImageFormat format : {RGB, RGBA}) {
     SCOPED_TRACE(format);
-    const Image image = MakeImage(width, height, format);
+    const ImagePtr image = MakeRunsAndNoise(width, height, format);
     const std::string sgi = TempPath("ours.sgi");
     const std::string raw = TempPath("ours.raw");
-    ASSERT_EQ(WriteRGB(sgi.c_str(), image.get()), 0);
+    ASSERT_EQ(WriteRGB(sgi.c_str(), image.get()), PYXWriteRGBSuccess);
     const char* output = format == RGBA ? "rgba" : "rgb";
     ASSERT_EQ(RunCommand("convert sgi:" + sgi + " -depth 8 " + output + ":" + raw), 0);
     const Bytes read = ReadFile(raw);
     std::remove(raw.c_str());
     std::remove(sgi.c_str());
-    EXPECT_EQ(read, Flipped(Pixels(*image), width, height, Channels(format)));
+    EXPECT_EQ(read, Flipped(PixelBytes(*image), width, height, PYXChannelCount(format)));
   }
 }
 

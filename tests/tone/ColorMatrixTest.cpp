@@ -4,38 +4,9 @@
 #include <vector>
 
 #include "PYX5X5ColorMatrix.h"
-#include "PYXCheck.h"
+#include "CheckRecorder.h"
 
 namespace {
-
-struct Report {
-  std::string kind;
-  std::string expression;
-  std::string file;
-  int line;
-};
-
-std::vector<Report>& Reports()
-{
-  static std::vector<Report> reports;
-  return reports;
-}
-
-void RecordReport(const char* iKind, const char* iExpression, const char* iFile, int iLine)
-{
-  Reports().push_back({iKind, iExpression, iFile, iLine});
-}
-
-// Records the check reports made while it lives.
-class CheckRecorder {
- public:
-  CheckRecorder() : _previous(PYXSetCheckReporter(&RecordReport)) { Reports().clear(); }
-  ~CheckRecorder() { PYXSetCheckReporter(_previous); }
-  const std::vector<Report>& reports() const { return Reports(); }
-
- private:
-  PYXCheckReporter _previous;
-};
 
 PYXRawColldouble Sequence(int iCount, double iFirst)
 {
@@ -97,7 +68,7 @@ TEST(PYX5X5ColorMatrix, GetOutsideTheMatrixReportsAndGivesMinusOne)
     CheckRecorder recorder;
     EXPECT_EQ(-1.0, matrix.Get(c.row, c.col));
     ASSERT_EQ(1u, recorder.reports().size());
-    const Report& report = recorder.reports()[0];
+    const CheckReport& report = recorder.reports()[0];
     EXPECT_EQ("TRUE", report.kind);
     EXPECT_EQ(c.expression, report.expression);
     EXPECT_EQ(file, report.file);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "PYXMMediaImageProcessor.h"
-#include "ToneTestImages.h"
+#include "TestImages.h"
 #include "tone/PYXMMIVariableDitherTable.h"
 
 namespace {
@@ -91,7 +91,7 @@ std::vector<unsigned char> ReferenceVariable(std::vector<unsigned char> ioGrey, 
       const int64_t corrected = total >= 0 ? total / 4194304 : -((-total + 4194303) / 4194304);  // floor
       const int64_t output = corrected > 127 ? 255 : 0;
       ioGrey[y * iWidth + x] = static_cast<unsigned char>(output);
-      const int32_t* weights = kPYXMMIVariableDitherTable[level <= 127 ? level : 255 - level];
+      const int32_t* weights = PYXInternal::kPYXMMIVariableDitherTable[level <= 127 ? level : 255 - level];
       const int64_t e = corrected - output;
       spread(error[y * stride + x + direction + 1], weights[0], e);
       spread(error[(y + 1) * stride + x - direction + 1], weights[1], e);
@@ -127,9 +127,9 @@ TEST_F(PYXMMediaImageProcessorDither, VariableTableHoldsTheListedRows)
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.level);
-    EXPECT_EQ(row.right, kPYXMMIVariableDitherTable[row.level][0]);
-    EXPECT_EQ(row.behind, kPYXMMIVariableDitherTable[row.level][1]);
-    EXPECT_EQ(row.below, kPYXMMIVariableDitherTable[row.level][2]);
+    EXPECT_EQ(row.right, PYXInternal::kPYXMMIVariableDitherTable[row.level][0]);
+    EXPECT_EQ(row.behind, PYXInternal::kPYXMMIVariableDitherTable[row.level][1]);
+    EXPECT_EQ(row.below, PYXInternal::kPYXMMIVariableDitherTable[row.level][2]);
   }
 }
 
@@ -155,10 +155,10 @@ TEST_F(PYXMMediaImageProcessorDither, MidLevelSplitsAt128)
     SCOPED_TRACE(type);
     ImagePtr high = MakeImage(1, 1, L, {128});
     EXPECT_EQ(S_OK, P::Dither(*high, type, nullptr, 0, 1));
-    EXPECT_EQ(std::vector<unsigned char>{255}, BytesOf(*high));
+    EXPECT_EQ(std::vector<unsigned char>{255}, PixelBytes(*high));
     ImagePtr low = MakeImage(1, 1, L, {127});
     EXPECT_EQ(S_OK, P::Dither(*low, type, nullptr, 0, 1));
-    EXPECT_EQ(std::vector<unsigned char>{0}, BytesOf(*low));
+    EXPECT_EQ(std::vector<unsigned char>{0}, PixelBytes(*low));
   }
 }
 
@@ -205,7 +205,7 @@ TEST_F(PYXMMediaImageProcessorDither, SmallImagesWorkedByHand)
     SCOPED_TRACE(c.what);
     ImagePtr image = MakeImage(3, 2, L, std::vector<unsigned char>(6, c.level));
     EXPECT_EQ(S_OK, P::Dither(*image, c.type, nullptr, 0, 1));
-    EXPECT_EQ(c.expected, BytesOf(*image));
+    EXPECT_EQ(c.expected, PixelBytes(*image));
   }
 }
 
@@ -213,11 +213,11 @@ TEST_F(PYXMMediaImageProcessorDither, FloydSteinbergRowExamples)
 {
   ImagePtr pair = MakeImage(2, 1, L, {100, 100});
   EXPECT_EQ(S_OK, P::Dither(*pair, DitherFloydSteinberg, nullptr, 0, 1));
-  EXPECT_EQ((std::vector<unsigned char>{0, 255}), BytesOf(*pair));
+  EXPECT_EQ((std::vector<unsigned char>{0, 255}), PixelBytes(*pair));
   // t = 1600; 1600 + 700 = 2300; 1600 - 784 = 816; 1600 + 357 = 1957.
   ImagePtr row = MakeImage(4, 1, L, {100, 100, 100, 100});
   EXPECT_EQ(S_OK, P::Dither(*row, DitherFloydSteinberg, nullptr, 0, 1));
-  EXPECT_EQ((std::vector<unsigned char>{0, 255, 0, 0}), BytesOf(*row));
+  EXPECT_EQ((std::vector<unsigned char>{0, 255, 0, 0}), PixelBytes(*row));
 }
 
 // Random images of several shapes against the slow references: single rows
@@ -234,7 +234,7 @@ TEST_F(PYXMMediaImageProcessorDither, DiffusionMatchesReferenceOnRandomImages)
       SCOPED_TRACE("type " + std::to_string(type) + " on " + std::to_string(width) + " x " + std::to_string(height));
       ImagePtr image = MakeImage(width, height, L, grey);
       EXPECT_EQ(S_OK, P::Dither(*image, type, nullptr, 0, 1));
-      EXPECT_EQ(Reference(grey, width, height, type), BytesOf(*image));
+      EXPECT_EQ(Reference(grey, width, height, type), PixelBytes(*image));
     }
   }
 }
@@ -266,7 +266,7 @@ TEST_F(PYXMMediaImageProcessorDither, VariableErrorsPast32BitsWrap)
   EXPECT_GT(wraps, 0);
   ImagePtr image = MakeImage(14, 14, L, grey);
   EXPECT_EQ(S_OK, P::Dither(*image, DitherVariable, nullptr, 0, 1));
-  EXPECT_EQ(expected, BytesOf(*image));
+  EXPECT_EQ(expected, PixelBytes(*image));
 }
 
 TEST_F(PYXMMediaImageProcessorDither, ThresholdComparesWithTheSetLevel)
@@ -287,7 +287,7 @@ TEST_F(PYXMMediaImageProcessorDither, ThresholdComparesWithTheSetLevel)
     if (c.threshold >= 0) P::SetDitherThreshold(c.threshold);
     ImagePtr image = MakeImage(4, 1, L, c.before);
     EXPECT_EQ(S_OK, P::Dither(*image, DitherThreshold, nullptr, 0, 1));
-    EXPECT_EQ(c.after, BytesOf(*image));
+    EXPECT_EQ(c.after, PixelBytes(*image));
   }
 }
 
@@ -299,7 +299,7 @@ TEST_F(PYXMMediaImageProcessorDither, FlatImagesStayFlat)
       const std::vector<unsigned char> flat(35, level);
       ImagePtr image = MakeImage(7, 5, L, flat);
       EXPECT_EQ(S_OK, P::Dither(*image, static_cast<PYXMMIDitherType>(type), nullptr, 0, 1));
-      EXPECT_EQ(flat, BytesOf(*image));
+      EXPECT_EQ(flat, PixelBytes(*image));
     }
   }
 }
@@ -316,7 +316,7 @@ TEST_F(PYXMMediaImageProcessorDither, ColourImagesAreDitheredThroughGrey)
     ASSERT_NE(nullptr, grey);
     EXPECT_EQ(S_OK, P::Dither(*image, DitherStucki, nullptr, 0, apply));
     EXPECT_EQ(L, image->GetFormat());
-    EXPECT_EQ(Reference(BytesOf(*grey), 4, 3, DitherStucki), BytesOf(*image));
+    EXPECT_EQ(Reference(PixelBytes(*grey), 4, 3, DitherStucki), PixelBytes(*image));
   }
 }
 
@@ -375,7 +375,7 @@ TEST_F(PYXMMediaImageProcessorDither, FloatImagesAreDitheredThroughGrey)
   for (int i = 0; i < 6; ++i) floats[i] = 1.0f;
   EXPECT_EQ(S_OK, P::Dither(*image, DitherThreshold, nullptr, 0, 1));
   EXPECT_EQ(L, image->GetFormat());
-  EXPECT_EQ((std::vector<unsigned char>{255, 255}), BytesOf(*image));
+  EXPECT_EQ((std::vector<unsigned char>{255, 255}), PixelBytes(*image));
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST(PYXPrtImageIterator, MatchesReferenceWalk)
         for (int alphaMode = 0; alphaMode < 2; ++alphaMode) {
           SCOPED_TRACE(testing::Message() << "format " << format << " " << size[0] << "x" << size[1]
                                           << " bottomUp " << bottomUp << " alphaMode " << alphaMode);
-          const Bytes pixels = RandomBytes(size_t(size[0]) * size[1] * BytesPerPixel(format), seed++);
+          const Bytes pixels = RandomBytes(size_t(size[0]) * size[1] * PYXBytesPerPixel(format), seed++);
           ImagePtr image = MakeImage(size[0], size[1], format, pixels);
           PYXPrtImageIterator iterator(image.get(), bottomUp, alphaMode);
           EXPECT_EQ(ReferenceWalk(size[0], size[1], format, pixels, bottomUp, alphaMode), Drain(iterator));

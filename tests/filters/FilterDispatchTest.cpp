@@ -4,11 +4,12 @@
 
 #include <vector>
 
-#include "FilterTestSupport.h"
+#include "PYXMMediaRasterProcessor.h"
+#include "ProgressRecorder.h"
+#include "RandomBytes.h"
+#include "TestImages.h"
 
 namespace {
-
-using namespace filtertest;
 
 // How Filter treats a type value.
 enum class Family {
@@ -34,13 +35,12 @@ struct Outcome {
   PYXPixelImageFormat format;  // the format afterwards
 };
 
-bool IsByteFormat(PYXPixelImageFormat iFormat) { return ChannelsOf(iFormat) > 0; }
 
 Outcome ExpectedOutcome(Family iFamily, PYXPixelImageFormat iFormat)
 {
   switch (iFamily) {
     case Family::Kernel:
-      if (IsByteFormat(iFormat)) return {S_OK, false, iFormat};
+      if (PYXIsByteFormat(iFormat)) return {S_OK, false, iFormat};
       return {E_FAIL, true, iFormat};
     case Family::GreyFirst:
       // Everything but Unsupported converts to L, and the L image is filtered.
@@ -63,8 +63,8 @@ ImagePtr MakeAnyImage(PYXPixelImageFormat iFormat, unsigned iSeed)
   const int height = 4;
   if (iFormat == Bilevel) return MakeBilevel(width, height, [](int x, int y) { return (x + 2 * y) % 3 == 0; });
   ImagePtr image(new PYXPixelImage(width, height, iFormat));
-  if (IsByteFormat(iFormat)) {
-    const std::vector<unsigned char> bytes = RandomBytes(width * height * ChannelsOf(iFormat), iSeed);
+  if (PYXIsByteFormat(iFormat)) {
+    const std::vector<unsigned char> bytes = RandomBytes(width * height * PYXChannelCount(iFormat), iSeed);
     std::copy(bytes.begin(), bytes.end(), image->GetPixelsToModify());
   } else if (float* floats = image->GetFloatingPixelsToModify()) {
     const std::vector<unsigned char> bytes = RandomBytes(width * height * image->GetbytesPerPixel() / 4, iSeed);
@@ -82,13 +82,13 @@ TEST(FilterDispatch, EveryTypeOnEveryFormat)
     for (PYXPixelImageFormat format : kFormats) {
       SCOPED_TRACE(testing::Message() << "type " << type << " format " << format);
       ImagePtr image = MakeAnyImage(format, seed++);
-      const ImageState before = StateOf(*image);
+      const ImageSnapshot before(*image);
       const Outcome expected = ExpectedOutcome(FamilyOf(type), format);
       EXPECT_EQ(expected.result,
                 PYXMMediaImageProcessor::Filter(*image, static_cast<PYXMMIFilterType>(type), 1, nullptr, 1));
       EXPECT_EQ(expected.format, image->GetFormat());
       if (expected.unchanged) {
-        EXPECT_EQ(before, StateOf(*image));
+        EXPECT_EQ(before, ImageSnapshot(*image));
       }
     }
   }
@@ -101,10 +101,10 @@ TEST(FilterDispatch, PassCountBelowOneFailsFirstForEveryType)
       for (PYXPixelImageFormat format : {L, RGB, Bilevel}) {
         SCOPED_TRACE(testing::Message() << "type " << type << " count " << count << " format " << format);
         ImagePtr image = MakeAnyImage(format, 9);
-        const ImageState before = StateOf(*image);
+        const ImageSnapshot before(*image);
         EXPECT_EQ(E_FAIL,
                   PYXMMediaImageProcessor::Filter(*image, static_cast<PYXMMIFilterType>(type), count, nullptr, 1));
-        EXPECT_EQ(before, StateOf(*image));
+        EXPECT_EQ(before, ImageSnapshot(*image));
       }
     }
   }
@@ -116,8 +116,8 @@ TEST(FilterDispatch, AnswerOnlyFlagIsNotRead)
   ImagePtr asked = MakeAnyImage(RGB, 4);
   ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*applied, FilterSoften, 1, nullptr, 1));
   ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*asked, FilterSoften, 1, nullptr, 0));
-  EXPECT_EQ(StateOf(*applied), StateOf(*asked));
-  EXPECT_NE(StateOf(*MakeAnyImage(RGB, 4)), StateOf(*asked));
+  EXPECT_EQ(ImageSnapshot(*applied), ImageSnapshot(*asked));
+  EXPECT_NE(ImageSnapshot(*MakeAnyImage(RGB, 4)), ImageSnapshot(*asked));
 }
 
 TEST(FilterDispatch, EmptyImageFailsAndAGreyConversionStays)
@@ -147,14 +147,14 @@ TEST(Antialiase, LevelsMapToTheSmoothingTypes)
     ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Antialiase(*smoothed, c.level, RecordProgress, 1));
     EXPECT_EQ(ExpectedProgress(5, 1.0f / 5.0f), gProgress);
     ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*filtered, c.type, 1, nullptr, 1));
-    EXPECT_EQ(BytesOf(*filtered), BytesOf(*smoothed));
+    EXPECT_EQ(PixelBytes(*filtered), PixelBytes(*smoothed));
   }
   // FilterAntialias has the weights of FilterGaussian: levels 7 and -1 give level 2's result.
   ImagePtr level2 = MakeImage(7, 5, RGBA, input);
   ImagePtr level7 = MakeImage(7, 5, RGBA, input);
   PYXMMediaImageProcessor::Antialiase(*level2, 2, nullptr, 1);
   PYXMMediaImageProcessor::Antialiase(*level7, 7, nullptr, 1);
-  EXPECT_EQ(BytesOf(*level2), BytesOf(*level7));
+  EXPECT_EQ(PixelBytes(*level2), PixelBytes(*level7));
 }
 
 TEST(Antialiase, FailsLikeTheFilter)
@@ -162,9 +162,9 @@ TEST(Antialiase, FailsLikeTheFilter)
   for (PYXPixelImageFormat format : {Bilevel, Unsupported, RGBFloat}) {
     SCOPED_TRACE(format);
     ImagePtr image = MakeAnyImage(format, 2);
-    const ImageState before = StateOf(*image);
+    const ImageSnapshot before(*image);
     EXPECT_EQ(E_FAIL, PYXMMediaImageProcessor::Antialiase(*image, 3, nullptr, 1));
-    EXPECT_EQ(before, StateOf(*image));
+    EXPECT_EQ(before, ImageSnapshot(*image));
   }
 }
 
@@ -178,14 +178,14 @@ TEST(CreateFiltered, CopyIsFilteredAndSourceUntouched)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     ImagePtr source = MakeAnyImage(c.format, 40);
-    const ImageState before = StateOf(*source);
+    const ImageSnapshot before(*source);
     ImagePtr created(PYXMMediaImageProcessor::CreateFiltered(*source, c.type, c.count, nullptr));
     ASSERT_NE(nullptr, created);
     EXPECT_EQ(1u, created->GetRefCount());
-    EXPECT_EQ(before, StateOf(*source));
+    EXPECT_EQ(before, ImageSnapshot(*source));
     ImagePtr inPlace = MakeAnyImage(c.format, 40);
     ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*inPlace, c.type, c.count, nullptr, 1));
-    EXPECT_EQ(StateOf(*inPlace), StateOf(*created));
+    EXPECT_EQ(ImageSnapshot(*inPlace), ImageSnapshot(*created));
   }
 }
 
@@ -208,11 +208,11 @@ TEST(CreateFiltered, NullWhereTheFilterFailsOrTheSourceIsRefused)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ImagePtr source = MakeAnyImage(c.format, 41);
-    const ImageState before = StateOf(*source);
+    const ImageSnapshot before(*source);
     // A copy made and then given up is found by the leak checker of the
     // sanitizer build.
     EXPECT_EQ(nullptr, PYXMMediaImageProcessor::CreateFiltered(*source, c.type, c.count, nullptr));
-    EXPECT_EQ(before, StateOf(*source));
+    EXPECT_EQ(before, ImageSnapshot(*source));
     EXPECT_EQ(1u, source->GetRefCount());
   }
 }
@@ -222,20 +222,20 @@ TEST(CreateAntialiased, MapsLevelsLikeAntialiase)
   for (int level : {-1, 0, 1, 2, 3, 4}) {
     SCOPED_TRACE(level);
     ImagePtr source = MakeAnyImage(LA, 50);
-    const ImageState before = StateOf(*source);
+    const ImageSnapshot before(*source);
     ImagePtr created(PYXMMediaImageProcessor::CreateAntialiased(*source, level, nullptr));
     ASSERT_NE(nullptr, created);
-    EXPECT_EQ(before, StateOf(*source));
+    EXPECT_EQ(before, ImageSnapshot(*source));
     ImagePtr inPlace = MakeAnyImage(LA, 50);
     ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Antialiase(*inPlace, level, nullptr, 1));
-    EXPECT_EQ(StateOf(*inPlace), StateOf(*created));
+    EXPECT_EQ(ImageSnapshot(*inPlace), ImageSnapshot(*created));
   }
   for (PYXPixelImageFormat format : {Bilevel, Unsupported, RGBAFloat}) {
     SCOPED_TRACE(format);
     ImagePtr source = MakeAnyImage(format, 51);
-    const ImageState before = StateOf(*source);
+    const ImageSnapshot before(*source);
     EXPECT_EQ(nullptr, PYXMMediaImageProcessor::CreateAntialiased(*source, 2, nullptr));
-    EXPECT_EQ(before, StateOf(*source));
+    EXPECT_EQ(before, ImageSnapshot(*source));
   }
 }
 

@@ -114,7 +114,7 @@ TEST_F(Ghostscript, ReadsRunLengthData)
     SCOPED_TRACE(testing::Message() << "format " << c.format << " " << c.width << "x" << c.height
                                     << (c.repetitive ? " repetitive" : " random") << " bottomUp " << c.bottomUp
                                     << " alphaMode " << c.alphaMode);
-    const size_t size = size_t(c.width) * c.height * BytesPerPixel(c.format);
+    const size_t size = size_t(c.width) * c.height * PYXBytesPerPixel(c.format);
     const Bytes pixels = c.repetitive ? RepetitiveBytes(size, seed++) : RandomBytes(size, seed++);
     ImagePtr image = MakeImage(c.width, c.height, c.format, pixels);
     CapturedStream out;
@@ -141,7 +141,7 @@ TEST_F(Ghostscript, ReadsASCII85Data)
   for (const auto format : {L, RGB, RGBA, LA}) {
     SCOPED_TRACE(testing::Message() << "DumpImage format " << format);
     const int width = 33, height = 17;
-    const Bytes pixels = RandomBytes(size_t(width) * height * BytesPerPixel(format), seed++);
+    const Bytes pixels = RandomBytes(size_t(width) * height * PYXBytesPerPixel(format), seed++);
     ImagePtr image = MakeImage(width, height, format, pixels);
     CapturedStream out;
     ASSERT_EQ(S_OK, DumpImage(out.Stream(), image.get(), 1));

@@ -1,16 +1,20 @@
 // ICR raster reader: files built here for every type code and coding
 // method, regions across bands, and the error results.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "PYXICRRaster.h"
+#include "TempFiles.h"
+
+// The codes are part of the interface: callers store and compare them.
+static_assert(PYXICRSuccess == 0 && PYXICRRecordError == -1 && PYXICRUnknownType == -2 && PYXICRDecodingError == -3 &&
+              PYXICRNoRaster == -4 && PYXICRCannotOpen == -5 && PYXICROriginOutside == -10 &&
+              PYXICRRegionTooLarge == -11);
 
 namespace {
 
@@ -250,25 +254,6 @@ Raster MakeRaster(const Picture& iPicture, const Format& iFormat, bool (*iRaw)(i
   return raster;
 }
 
-std::string TempPath(const std::string& iName)
-{
-  return ::testing::TempDir() + "pyx_icr_" + std::to_string(::getpid()) + "_" + iName;
-}
-
-class TempFile {
- public:
-  explicit TempFile(const Bytes& iBytes, const char* iName = "file.icr") : _path(TempPath(iName))
-  {
-    std::ofstream out(_path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(iBytes.data()), std::streamsize(iBytes.size()));
-  }
-  ~TempFile() { std::remove(_path.c_str()); }
-  const char* Path() const { return _path.c_str(); }
-
- private:
-  std::string _path;
-};
-
 struct Region {
   const char* name;
   int column, row, width, height;
@@ -335,17 +320,17 @@ TEST(ICRRaster, EveryTypeAndMethodReadsRegionsAcrossBands)
     const Picture picture = MakePicture(width, height, c.format, c.colors);
     Raster raster = MakeRaster(picture, c.format, c.raw);
     raster.otherEntriesFirst = 1;
-    const TempFile file(BuildFile(raster));
+    const TempFile file(BuildFile(raster), "file.icr");
     int format = 0;
     int size[2] = {-1, -1};
-    EXPECT_EQ(ripicrhd(file.Path(), &format, size), 0);
+    EXPECT_EQ(ripicrhd(file.Path(), &format, size), PYXICRSuccess);
     EXPECT_EQ(format, 1);
     EXPECT_EQ(size[0], width);
     EXPECT_EQ(size[1], height);
     for (const Region& region : regions) {
       SCOPED_TRACE(region.name);
       Bytes pixels;
-      ASSERT_EQ(ReadRegion(file.Path(), region, pixels), 0);
+      ASSERT_EQ(ReadRegion(file.Path(), region, pixels), PYXICRSuccess);
       EXPECT_TRUE(RegionMatches(picture, region, pixels));
     }
   }
@@ -356,11 +341,11 @@ TEST(ICRRaster, NarrowBandsAndPaletteEdges)
   // Width 90000: bands of 2 rows; 5 rows make bands of 2, 2 and 1.
   const Format format{"three planes", 10407, false, 1, 7};
   const Picture picture = MakePicture(90000, 5, format, 0);
-  const TempFile file(BuildFile(MakeRaster(picture, format, nullptr)));
+  const TempFile file(BuildFile(MakeRaster(picture, format, nullptr)), "file.icr");
   for (const Region& region : {Region{"all", 1, 1, 90000, 5}, Region{"rows 2 to 5", 89990, 2, 11, 4}}) {
     SCOPED_TRACE(region.name);
     Bytes pixels;
-    ASSERT_EQ(ReadRegion(file.Path(), region, pixels), 0);
+    ASSERT_EQ(ReadRegion(file.Path(), region, pixels), PYXICRSuccess);
     EXPECT_TRUE(RegionMatches(picture, region, pixels));
   }
 
@@ -371,7 +356,7 @@ TEST(ICRRaster, NarrowBandsAndPaletteEdges)
   const TempFile smallFile(BuildFile(MakeRaster(small, palette, nullptr)), "small.icr");
   Bytes pixels;
   const Region all{"all", 1, 1, 7, 3};
-  ASSERT_EQ(ReadRegion(smallFile.Path(), all, pixels), 0);
+  ASSERT_EQ(ReadRegion(smallFile.Path(), all, pixels), PYXICRSuccess);
   EXPECT_TRUE(RegionMatches(small, all, pixels));
   EXPECT_EQ(pixels[3], 0);  // index 3 of a 3-entry table
 }
@@ -397,78 +382,78 @@ TEST(ICRRaster, Errors)
   auto add = [&](const char* what, const Raster& raster, int header, int data) {
     cases.push_back({what, BuildFile(raster), header, data});
   };
-  add("valid three planes", SmallRaster(threePlanes), 0, 0);
-  add("valid palette", SmallRaster(palette), 0, 0);
+  add("valid three planes", SmallRaster(threePlanes), PYXICRSuccess, PYXICRSuccess);
+  add("valid palette", SmallRaster(palette), PYXICRSuccess, PYXICRSuccess);
   for (int32_t type : {10500, 30400, 10300, 20600, 10}) {
     Raster raster = SmallRaster(threePlanes);
     raster.type = type;
-    add("unknown type code", raster, -2, -2);
+    add("unknown type code", raster, PYXICRUnknownType, PYXICRUnknownType);
   }
   {
     Raster raster = SmallRaster(palette);
     raster.entries = 0;
-    add("no entries", raster, 0, -4);
+    add("no entries", raster, PYXICRSuccess, PYXICRNoRaster);
   }
   {
     Raster raster = SmallRaster(palette);
     raster.otherEntriesFirst = 2;
     raster.entries = 2;
-    add("no raster entry among the entries", raster, 0, -4);
+    add("no raster entry among the entries", raster, PYXICRSuccess, PYXICRNoRaster);
   }
   {
     // One run per row, so that the band is far shorter than its raw size.
     Raster raster = SmallRaster(Format{"", 20507, true, 2, 7});
     raster.bandBodies[0] = EncodeBand(7, 2, Samples(40, 3), 10);
-    add("method 7 needs 8-bit samples", raster, 0, -3);
-    add("method 1 needs 16-bit samples", SmallRaster(Format{"", 20401, true, 2, 1}), 0, -3);
-    add("method 3 is not a coding method", SmallRaster(Format{"", 3, true, 2, 1}), 0, -3);
+    add("method 7 needs 8-bit samples", raster, PYXICRSuccess, PYXICRDecodingError);
+    add("method 1 needs 16-bit samples", SmallRaster(Format{"", 20401, true, 2, 1}), PYXICRSuccess, PYXICRDecodingError);
+    add("method 3 is not a coding method", SmallRaster(Format{"", 3, true, 2, 1}), PYXICRSuccess, PYXICRDecodingError);
     // Method 6 is unknown, but a band as long as its raw size is raw.
-    add("method 6 with raw bands", SmallRaster(Format{"", 6, true, 2, 0}), 0, 0);
+    add("method 6 with raw bands", SmallRaster(Format{"", 6, true, 2, 0}), PYXICRSuccess, PYXICRSuccess);
   }
   {
     Raster raster = SmallRaster(threePlanes);
     Bytes& body = raster.bandBodies[1];
     body[body.size() - 2] = 11;  // the last run: 11 pixels in a row of 10
-    add("run past the end of its row", raster, 0, -3);
+    add("run past the end of its row", raster, PYXICRSuccess, PYXICRDecodingError);
   }
   {
     Raster raster = SmallRaster(Format{"", 10400, false, 1, 0});
     raster.bandBodies[2].pop_back();
-    add("uncompressed band one byte short", raster, 0, -3);
+    add("uncompressed band one byte short", raster, PYXICRSuccess, PYXICRDecodingError);
   }
   {
     Raster raster = SmallRaster(Format{"", 20501, true, 2, 1});
     raster.bandBodies[0].resize(raster.bandBodies[0].size() - 4);
-    add("band runs end before the band", raster, 0, -3);
+    add("band runs end before the band", raster, PYXICRSuccess, PYXICRDecodingError);
   }
   {
     Raster raster = SmallRaster(palette);
     raster.longestBand = int32_t(raster.bandBodies[0].size()) - 1;
-    add("band longer than the largest band size", raster, 0, -3);
+    add("band longer than the largest band size", raster, PYXICRSuccess, PYXICRDecodingError);
   }
   {
     Raster raster = SmallRaster(palette);
     raster.bands = 0;
-    add("fewer bands than the picture needs", raster, 0, -3);
+    add("fewer bands than the picture needs", raster, PYXICRSuccess, PYXICRDecodingError);
   }
   {
     Raster raster = SmallRaster(palette);
     raster.colors = 15;  // the table record holds 16 entries
-    add("colour table longer than its entry count", raster, 0, -1);
+    add("colour table longer than its entry count", raster, PYXICRSuccess, PYXICRRecordError);
   }
   {
     Raster raster = SmallRaster(palette);
     raster.rasterHeaderPadding = Bytes(477, 0);  // 36 + 477 = 513 bytes
-    add("raster header longer than the record buffer", raster, -1, -1);
+    add("raster header longer than the record buffer", raster, PYXICRRecordError, PYXICRRecordError);
   }
   {
     Raster raster = SmallRaster(palette);
     raster.rasterHeaderPadding = Bytes(476, 0);  // exactly 512 bytes
-    add("raster header as long as the record buffer", raster, 0, 0);
+    add("raster header as long as the record buffer", raster, PYXICRSuccess, PYXICRSuccess);
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const TempFile file(c.file);
+    const TempFile file(c.file, "file.icr");
     int format = 0;
     int size[2] = {-1, -1};
     EXPECT_EQ(ripicrhd(file.Path(), &format, size), c.header);
@@ -488,17 +473,17 @@ TEST(ICRRaster, DamagedRecords)
     int data;
   };
   std::vector<Case> cases;
-  cases.push_back({"file header cut short", Bytes(valid.begin(), valid.begin() + 200), -1, -1});
-  cases.push_back({"count record missing", Bytes(valid.begin(), valid.begin() + 240 + 80 + 80 + 80 + 160), -1, -1});
+  cases.push_back({"file header cut short", Bytes(valid.begin(), valid.begin() + 200), PYXICRRecordError, PYXICRRecordError});
+  cases.push_back({"count record missing", Bytes(valid.begin(), valid.begin() + 240 + 80 + 80 + 80 + 160), PYXICRRecordError, PYXICRRecordError});
   {
     Bytes file = valid;
     PutBig(file, 240 + 80 + 80 + 80 + 160, 0, 4);  // the count record's length
-    cases.push_back({"record length 0", file, -1, -1});
+    cases.push_back({"record length 0", file, PYXICRRecordError, PYXICRRecordError});
   }
   {
     Bytes file = valid;
     PutBig(file, 240 + 80 + 80 + 80 + 160, 0x80000000u, 4);
-    cases.push_back({"record length beyond 2^31 - 1", file, -1, -1});
+    cases.push_back({"record length beyond 2^31 - 1", file, PYXICRRecordError, PYXICRRecordError});
   }
   {
     IcrFile file;
@@ -506,7 +491,7 @@ TEST(ICRRaster, DamagedRecords)
     file.Record(Bytes(5, 1));
     file.Record(Bytes(3, 0));  // a count of 3 bytes
     file.Record(Bytes(5, 1));
-    cases.push_back({"count record shorter than its field", file.Bytes_(), -1, -1});
+    cases.push_back({"count record shorter than its field", file.Bytes_(), PYXICRRecordError, PYXICRRecordError});
   }
   {
     IcrFile file;
@@ -517,12 +502,12 @@ TEST(ICRRaster, DamagedRecords)
     Bytes descriptor = Descriptor(0, 1, 1);
     descriptor.resize(513, 0);
     file.Record(descriptor);
-    cases.push_back({"descriptor longer than the record buffer", file.Bytes_(), -1, -1});
+    cases.push_back({"descriptor longer than the record buffer", file.Bytes_(), PYXICRRecordError, PYXICRRecordError});
   }
-  cases.push_back({"last band cut short by the end of the file", Bytes(valid.begin(), valid.end() - 80), 0, -3});
+  cases.push_back({"last band cut short by the end of the file", Bytes(valid.begin(), valid.end() - 80), PYXICRSuccess, PYXICRDecodingError});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const TempFile file(c.file);
+    const TempFile file(c.file, "file.icr");
     int format = 0;
     int size[2] = {-1, -1};
     EXPECT_EQ(ripicrhd(file.Path(), &format, size), c.header);
@@ -534,25 +519,25 @@ TEST(ICRRaster, DamagedRecords)
 TEST(ICRRaster, OriginAndRegionChecksDecodeNothing)
 {
   const Format format{"three planes", 10400, false, 1, 0};
-  const TempFile file(BuildFile(SmallRaster(format)));
+  const TempFile file(BuildFile(SmallRaster(format)), "file.icr");
   const struct {
     Region region;
     int result;
   } cases[] = {
-      {{"column 0", 0, 1, 1, 1}, -10},
-      {{"row 0", 1, 0, 1, 1}, -10},
-      {{"column beyond the width", 11, 1, 1, 1}, -10},
-      {{"row beyond the height", 1, 5, 1, 1}, -10},
-      {{"one column too wide", 3, 1, 9, 1}, -11},
-      {{"one row too tall", 1, 2, 1, 4}, -11},
-      {{"empty region", 1, 1, 0, 1}, -11},
+      {{"column 0", 0, 1, 1, 1}, PYXICROriginOutside},
+      {{"row 0", 1, 0, 1, 1}, PYXICROriginOutside},
+      {{"column beyond the width", 11, 1, 1, 1}, PYXICROriginOutside},
+      {{"row beyond the height", 1, 5, 1, 1}, PYXICROriginOutside},
+      {{"one column too wide", 3, 1, 9, 1}, PYXICRRegionTooLarge},
+      {{"one row too tall", 1, 2, 1, 4}, PYXICRRegionTooLarge},
+      {{"empty region", 1, 1, 0, 1}, PYXICRRegionTooLarge},
       {{"exactly fitting", 3, 2, 8, 3}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.region.name);
     Bytes pixels;
     EXPECT_EQ(ReadRegion(file.Path(), c.region, pixels), c.result);
-    if (c.result != 0) {
+    if (c.result != PYXICRSuccess) {
       for (unsigned char b : pixels) ASSERT_EQ(b, 0xEE);
     }
   }
@@ -561,23 +546,23 @@ TEST(ICRRaster, OriginAndRegionChecksDecodeNothing)
 TEST(ICRRaster, ArgumentErrors)
 {
   const Format format{"three planes", 10400, false, 1, 0};
-  const TempFile file(BuildFile(SmallRaster(format)));
+  const TempFile file(BuildFile(SmallRaster(format)), "file.icr");
   unsigned char pixels[10 * 4 * 3];
   int origin[2] = {1, 1};
   int size[2] = {10, 4};
   int wrongFormat = 2;
   int format1 = 1;
-  EXPECT_EQ(ripicrdt(file.Path(), &wrongFormat, origin, size, pixels), -5);
-  EXPECT_EQ(ripicrdt(TempPath("missing.icr").c_str(), &format1, origin, size, pixels), -5);
-  EXPECT_EQ(ripicrdt(file.Path(), &format1, nullptr, size, pixels), -5);
-  EXPECT_EQ(ripicrdt(file.Path(), &format1, origin, size, nullptr), -5);
-  EXPECT_EQ(ripicrdt(nullptr, &format1, origin, size, pixels), -5);
+  EXPECT_EQ(ripicrdt(file.Path(), &wrongFormat, origin, size, pixels), PYXICRCannotOpen);
+  EXPECT_EQ(ripicrdt(TempPath("missing.icr").c_str(), &format1, origin, size, pixels), PYXICRCannotOpen);
+  EXPECT_EQ(ripicrdt(file.Path(), &format1, nullptr, size, pixels), PYXICRCannotOpen);
+  EXPECT_EQ(ripicrdt(file.Path(), &format1, origin, size, nullptr), PYXICRCannotOpen);
+  EXPECT_EQ(ripicrdt(nullptr, &format1, origin, size, pixels), PYXICRCannotOpen);
   int headerSize[2] = {7, 7};
   int headerFormat = 0;
-  EXPECT_EQ(ripicrhd(TempPath("missing.icr").c_str(), &headerFormat, headerSize), -5);
+  EXPECT_EQ(ripicrhd(TempPath("missing.icr").c_str(), &headerFormat, headerSize), PYXICRCannotOpen);
   EXPECT_EQ(headerSize[0], 0);
   EXPECT_EQ(headerSize[1], 0);
-  EXPECT_EQ(ripicrhd(file.Path(), nullptr, headerSize), -5);
+  EXPECT_EQ(ripicrhd(file.Path(), nullptr, headerSize), PYXICRCannotOpen);
 }
 
 }  // namespace

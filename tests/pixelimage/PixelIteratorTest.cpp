@@ -3,7 +3,8 @@
 #include <memory>
 
 #include "AllocationCounter.h"
-#include "PixelServicesTestImages.h"
+#include "PYXMMediaPixelImage.h"
+#include "TestImages.h"
 
 namespace {
 
@@ -17,21 +18,16 @@ class PixelIteratorTest : public ::testing::TestWithParam<PYXPixelImageFormat> {
   void SetUp() override
   {
     _image = MakePatternImage(kWidth, kHeight, GetParam());
-    _spec = PYXMMPIPixelColorSpec::CreatePixelColorSpec(GetParam(), nullptr);
-  }
-  void TearDown() override
-  {
-    _spec->Release();
-    _image->Release();
+    _spec.reset(PYXMMPIPixelColorSpec::CreatePixelColorSpec(GetParam(), nullptr));
   }
   bool IsPatternAt(const PYXMMPIPixelColor& iColor, int iX, int iY) const
   {
     const std::vector<unsigned char> bytes = PatternPixel(GetParam(), iX, iY);
-    return iColor.HasSameSpecAndColorThan(PYXMMPIPixelColor(_spec, bytes.data()));
+    return iColor.HasSameSpecAndColorThan(PYXMMPIPixelColor(_spec.get(), bytes.data()));
   }
 
-  PYXPixelImage* _image = nullptr;
-  PYXMMPIPixelColorSpec* _spec = nullptr;
+  ImagePtr _image;
+  ColorSpecPtr _spec;
 };
 
 TEST_P(PixelIteratorTest, ForwardWalkVisitsEveryPixelInRasterOrder)
@@ -125,9 +121,8 @@ TEST_P(PixelIteratorTest, ColumnStepsAndMoveTo)
 TEST_P(PixelIteratorTest, CompareRows)
 {
   // Rows 0 and 2 made equal to row 1 except for the last byte of row 2.
-  unsigned char* pixels = IsFloatFormat(GetParam()) ? reinterpret_cast<unsigned char*>(_image->GetFloatingPixelsToModify())
-                                                    : _image->GetPixelsToModify();
-  const size_t rowBytes = static_cast<size_t>(kWidth) * BytesPerPixelOf(GetParam());
+  unsigned char* pixels = BufferOf(*_image);
+  const size_t rowBytes = static_cast<size_t>(kWidth) * PYXBytesPerPixel(GetParam());
   std::memcpy(pixels, pixels + rowBytes, rowBytes);
   std::memcpy(pixels + 2 * rowBytes, pixels + rowBytes, rowBytes);
   pixels[3 * rowBytes - 1] ^= 1;
@@ -141,13 +136,13 @@ TEST_P(PixelIteratorTest, CompareRows)
   EXPECT_LT(it->CompareRows(0, kHeight), 0);
   EXPECT_LT(it->CompareRows(kHeight, 0), 0);
   // Comparing rows does not move the iterator.
-  const std::vector<unsigned char> last(pixels + 3 * rowBytes - BytesPerPixelOf(GetParam()), pixels + 3 * rowBytes);
-  EXPECT_TRUE(it->GetCurrentColor().HasSameSpecAndColorThan(PYXMMPIPixelColor(_spec, last.data())));
+  const std::vector<unsigned char> last(pixels + 3 * rowBytes - PYXBytesPerPixel(GetParam()), pixels + 3 * rowBytes);
+  EXPECT_TRUE(it->GetCurrentColor().HasSameSpecAndColorThan(PYXMMPIPixelColor(_spec.get(), last.data())));
 }
 
 TEST_P(PixelIteratorTest, SingleColumnImageEndsEveryRowAtOnce)
 {
-  ImageRef column(MakePatternImage(1, 3, GetParam()));
+  ImagePtr column(MakePatternImage(1, 3, GetParam()));
   IteratorPtr it(PYXMMPIPixelImageAccess::GetIterator(*column));
   for (int y = 0; y < 3; ++y) {
     EXPECT_TRUE(IsPatternAt(it->GetCurrentColor(), 0, y));
@@ -157,25 +152,15 @@ TEST_P(PixelIteratorTest, SingleColumnImageEndsEveryRowAtOnce)
   EXPECT_TRUE(it->IsDone());
 }
 
-std::string FormatName(const ::testing::TestParamInfo<PYXPixelImageFormat>& iInfo)
-{
-  switch (iInfo.param) {
-    case L: return "L";
-    case LA: return "LA";
-    case RGB: return "RGB";
-    case RGBA: return "RGBA";
-    case RGBFloat: return "RGBFloat";
-    default: return "RGBAFloat";
-  }
-}
+std::string ParamName(const ::testing::TestParamInfo<PYXPixelImageFormat>& iInfo) { return FormatName(iInfo.param); }
 
-INSTANTIATE_TEST_SUITE_P(EveryFormat, PixelIteratorTest, ::testing::ValuesIn(kPixelFormats), FormatName);
+INSTANTIATE_TEST_SUITE_P(EveryFormat, PixelIteratorTest, ::testing::ValuesIn(kPixelFormats), ParamName);
 
 TEST(PixelIterator, StepsDoNotAllocate)
 {
   for (PYXPixelImageFormat format : kPixelFormats) {
     SCOPED_TRACE(format);
-    ImageRef image(MakePatternImage(64, 32, format));
+    ImagePtr image(MakePatternImage(64, 32, format));
     IteratorPtr it(PYXMMPIPixelImageAccess::GetIterator(*image));
     const long before = AllocationCount();
     long visited = 0;
@@ -200,8 +185,8 @@ TEST(PixelIterator, StepsDoNotAllocate)
 
 TEST(PixelIterator, NoIteratorForBilevelOrUnsupported)
 {
-  ImageRef bilevel(new PYXPixelImage(3, 2, Bilevel));
-  ImageRef unsupported(new PYXPixelImage(3, 2, Unsupported));
+  ImagePtr bilevel(new PYXPixelImage(3, 2, Bilevel));
+  ImagePtr unsupported(new PYXPixelImage(3, 2, Unsupported));
   EXPECT_EQ(nullptr, PYXMMPIPixelImageAccess::GetIterator(*bilevel));
   EXPECT_EQ(nullptr, PYXMMPIPixelImageAccess::GetIterator(*unsupported));
 }
@@ -209,7 +194,7 @@ TEST(PixelIterator, NoIteratorForBilevelOrUnsupported)
 TEST(PixelIterator, EmptyImageIsDoneFromTheStart)
 {
   for (auto [width, height] : {std::pair{0, 0}, {3, 0}, {0, 3}}) {
-    ImageRef image(new PYXPixelImage(width, height, RGB));
+    ImagePtr image(new PYXPixelImage(width, height, RGB));
     IteratorPtr it(PYXMMPIPixelImageAccess::GetIterator(*image));
     ASSERT_NE(nullptr, it);
     EXPECT_TRUE(it->IsDone());

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "PYXMMediaImageProcessor.h"
-#include "ToneTestImages.h"
+#include "TestImages.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ TEST(PYXMMediaImageProcessorMask, Examples)
     ImagePtr result(P::Mask(*source, *mask, c.type, nullptr));
     ASSERT_NE(nullptr, result);
     EXPECT_EQ(RGBA, result->GetFormat());
-    EXPECT_EQ((std::vector<unsigned char>{10, 20, 30, c.alpha}), BytesOf(*result));
+    EXPECT_EQ((std::vector<unsigned char>{10, 20, 30, c.alpha}), PixelBytes(*result));
   }
 }
 
@@ -83,9 +83,9 @@ TEST(PYXMMediaImageProcessorMask, EveryPixelMatchesItsDefinition)
     EXPECT_EQ(1u, result->GetRefCount());
     std::vector<unsigned char> expected = sourceBytes;
     for (size_t p = 0; p < 15; ++p) expected[4 * p + 3] = ExpectedAlpha(type, &maskBytes[4 * p], sourceBytes[4 * p + 3]);
-    EXPECT_EQ(expected, BytesOf(*result));
-    EXPECT_EQ(sourceBytes, BytesOf(*source));
-    EXPECT_EQ(maskBytes, BytesOf(*mask));
+    EXPECT_EQ(expected, PixelBytes(*result));
+    EXPECT_EQ(sourceBytes, PixelBytes(*source));
+    EXPECT_EQ(maskBytes, PixelBytes(*mask));
   }
 }
 

@@ -9,11 +9,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "FilterTestSupport.h"
+#include "PYXMMediaRasterProcessor.h"
+#include "ProgressRecorder.h"
+#include "RandomBytes.h"
+#include "TestImages.h"
 
 namespace {
-
-using namespace filtertest;
 
 using Weights = std::array<float, 9>;
 
@@ -121,7 +122,7 @@ TEST(KernelEngine, MatchesLiteralComputationForEveryTableFormatAndPassCount)
           SCOPED_TRACE(testing::Message() << "type " << table.type << " format " << format << " size " << size.width
                                           << "x" << size.height << " passes " << passes
                                           << (extremes ? " values 0 and 255" : ""));
-          const int channels = ChannelsOf(format);
+          const int channels = PYXChannelCount(format);
           std::vector<unsigned char> input =
               RandomBytes(static_cast<size_t>(size.width) * size.height * channels, seed++);
           if (extremes)
@@ -129,7 +130,7 @@ TEST(KernelEngine, MatchesLiteralComputationForEveryTableFormatAndPassCount)
           ImagePtr image = MakeImage(size.width, size.height, format, input);
           ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, table.type, passes, nullptr, 1));
           EXPECT_EQ(format, image->GetFormat());
-          EXPECT_EQ(ReferenceKernel(input, size.width, size.height, channels, table.weights, passes), BytesOf(*image));
+          EXPECT_EQ(ReferenceKernel(input, size.width, size.height, channels, table.weights, passes), PixelBytes(*image));
         }
       }
     }
@@ -143,11 +144,11 @@ TEST(KernelEngine, SignedEdgeTypesFilterTheGreyOfAColourImage)
     if (!table.toGrey) continue;
     for (PYXPixelImageFormat format : {LA, RGB, RGBA}) {
       SCOPED_TRACE(testing::Message() << "type " << table.type << " format " << format);
-      ImagePtr image = MakeImage(9, 4, format, RandomBytes(9 * 4 * ChannelsOf(format), seed++));
+      ImagePtr image = MakeImage(9, 4, format, RandomBytes(9 * 4 * PYXChannelCount(format), seed++));
       ImagePtr grey(image->Duplicate(L));
       ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, table.type, 2, nullptr, 1));
       EXPECT_EQ(L, image->GetFormat());
-      EXPECT_EQ(ReferenceKernel(BytesOf(*grey), 9, 4, 1, table.weights, 2), BytesOf(*image));
+      EXPECT_EQ(ReferenceKernel(PixelBytes(*grey), 9, 4, 1, table.weights, 2), PixelBytes(*image));
     }
   }
 }
@@ -159,8 +160,8 @@ TEST(KernelEngine, SignedEdgeTypesConvertBilevelToGreyAndFilterIt)
   ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, FilterPrewittVertical, 1, nullptr, 1));
   EXPECT_EQ(L, image->GetFormat());
   const Weights prewittVertical{1, 0, -1, 1, 0, -1, 1, 0, -1};
-  const std::vector<unsigned char> expected = ReferenceKernel(BytesOf(*grey), 11, 5, 1, prewittVertical, 1);
-  EXPECT_EQ(expected, BytesOf(*image));
+  const std::vector<unsigned char> expected = ReferenceKernel(PixelBytes(*grey), 11, 5, 1, prewittVertical, 1);
+  EXPECT_EQ(expected, PixelBytes(*image));
   // White on the left of the black area: the left side is brighter there.
   EXPECT_EQ(255, expected[3]);
 }
@@ -183,10 +184,10 @@ TEST(KernelEngine, WorkedExamples)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const size_t count = 3 * 2 * ChannelsOf(c.format);
+    const size_t count = 3 * 2 * PYXChannelCount(c.format);
     ImagePtr image = MakeImage(3, 2, c.format, std::vector<unsigned char>(count, c.flat));
     ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, c.type, 1, nullptr, 1));
-    EXPECT_EQ(std::vector<unsigned char>(count, c.expected), BytesOf(*image));
+    EXPECT_EQ(std::vector<unsigned char>(count, c.expected), PixelBytes(*image));
   }
 }
 
@@ -201,7 +202,7 @@ TEST(KernelEngine, SharpenPeakClampsAndItsSideNeighboursFallToZero)
   std::vector<unsigned char> expected(5 * 5, 100);
   expected[2 * 5 + 2] = 255;
   for (int side : {1 * 5 + 2, 3 * 5 + 2, 2 * 5 + 1, 2 * 5 + 3}) expected[side] = 0;
-  EXPECT_EQ(expected, BytesOf(*image));
+  EXPECT_EQ(expected, PixelBytes(*image));
 }
 
 TEST(KernelEngine, OnePixelGivesThePixelTimesTheTableSum)
@@ -211,9 +212,9 @@ TEST(KernelEngine, OnePixelGivesThePixelTimesTheTableSum)
     ImagePtr image = MakeImage(1, 1, L, {180});
     ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*image, table.type, 1, nullptr, 1));
     if (table.toGrey) {
-      EXPECT_EQ(0, BytesOf(*image)[0]);  // the edge tables sum to 0
+      EXPECT_EQ(0, PixelBytes(*image)[0]);  // the edge tables sum to 0
     } else {
-      EXPECT_NEAR(180, BytesOf(*image)[0], 1);  // the others sum to 1, within rounding
+      EXPECT_NEAR(180, PixelBytes(*image)[0], 1);  // the others sum to 1, within rounding
     }
   }
 }
@@ -226,7 +227,7 @@ TEST(KernelEngine, TwoPassesEqualTwoSinglePasses)
   ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*twice, FilterSharpenStrong, 2, nullptr, 1));
   ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*once, FilterSharpenStrong, 1, nullptr, 1));
   ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Filter(*once, FilterSharpenStrong, 1, nullptr, 1));
-  EXPECT_EQ(BytesOf(*once), BytesOf(*twice));
+  EXPECT_EQ(PixelBytes(*once), PixelBytes(*twice));
 }
 
 TEST(KernelEngine, ReportsEveryRowOfEveryPass)

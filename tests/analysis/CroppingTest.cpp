@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "AnalysisTestImages.h"
+#include "AnalysisTestSupport.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ TEST(Cropping, TrimsBordersOfTheTrimmingColour)
       ASSERT_EQ(reference, test.expected) << "the table disagrees with the bounding box";
       ASSERT_EQ(referenceCut, test.cut);
 
-      TestImage image(ImageFromMap(format, test.map));
+      ImagePtr image(ImageFromMap(format, test.map));
       Bounds got{-7, -7, -7, -7};
       const unsigned char cut = PYXMMICropping::ComputeCroppingAreaFromTrimmingColor(
           *image, LetterColor(*image, '.'), got.left, got.top, got.right, got.bottom);
@@ -132,7 +132,7 @@ TEST(Cropping, AgreesWithTheBoundingBoxOnRandomMaps)
       std::string picture;
       for (const std::string& row : map) picture += row + "\n";
       SCOPED_TRACE(std::string(FormatName(format)) + "\n" + picture);
-      TestImage image(ImageFromMap(format, map));
+      ImagePtr image(ImageFromMap(format, map));
       PYXMMICropping cropping(*image);
       Bounds got{-7, -7, -7, -7};
       const unsigned char cut = cropping.ComputeCroppingAreaFromTrimmingColor(LetterColor(*image, '.'), got.left,
@@ -145,8 +145,8 @@ TEST(Cropping, AgreesWithTheBoundingBoxOnRandomMaps)
 
 TEST(Cropping, ColourOfAnotherFormatMatchesNothing)
 {
-  TestImage image(ImageFromMap(RGB, {"...", ".x.", "..."}));
-  TestImage grey(ImageFromMap(L, {"."}));
+  ImagePtr image(ImageFromMap(RGB, {"...", ".x.", "..."}));
+  ImagePtr grey(ImageFromMap(L, {"."}));
   Bounds got{-7, -7, -7, -7};
   EXPECT_EQ(PYXMMICropping::ComputeCroppingAreaFromTrimmingColor(*image, LetterColor(*grey, '.'), got.left, got.top,
                                                                  got.right, got.bottom),
@@ -166,11 +166,11 @@ TEST(Cropping, ImagesWithoutIteratorAnswerNothing)
       {"empty RGB", new PYXPixelImage(0, 0, RGB)},
       {"Unsupported", new PYXPixelImage(4, 3, Unsupported)},
   };
-  TestImage rgb(ImageFromMap(RGB, {"."}));
+  ImagePtr rgb(ImageFromMap(RGB, {"."}));
   const PYXMMPIPixelColor trim = LetterColor(*rgb, '.');
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
-    TestImage image(test.image);
+    ImagePtr image(test.image);
     Bounds got{-7, -7, -7, -7};
     EXPECT_EQ(PYXMMICropping::ComputeCroppingAreaFromTrimmingColor(*image, trim, got.left, got.top, got.right,
                                                                    got.bottom),
@@ -228,7 +228,7 @@ TEST(CroppingCorners, CensusAndStrategy)
   for (const PYXPixelImageFormat format : {L, RGB, RGBA}) {
     for (const CornerCase& test : kCornerCases) {
       SCOPED_TRACE(std::string(FormatName(format)) + ": corners " + test.corners);
-      TestImage image(CornerImage(format, test.corners));
+      ImagePtr image(CornerImage(format, test.corners));
 
       int indices[4] = {-1, -1, -1, -1};
       PYXMMPIPixelColor* colors = nullptr;
@@ -257,7 +257,7 @@ TEST(CroppingCorners, CensusAndStrategy)
 
 TEST(CroppingCorners, OnePixelIsAllFourCorners)
 {
-  TestImage image(ImageFromMap(RGB, {"r"}));
+  ImagePtr image(ImageFromMap(RGB, {"r"}));
   int indices[4] = {-1, -1, -1, -1};
   PYXMMPIPixelColor* colors = nullptr;
   EXPECT_EQ(PYXMMICropping::RetrieveCornersColors(*image, indices, colors), 4);
@@ -273,7 +273,7 @@ TEST(CroppingCorners, FloatImagesGiveNoCensus)
 {
   for (const PYXPixelImageFormat format : {RGBFloat, RGBAFloat}) {
     SCOPED_TRACE(FormatName(format));
-    TestImage image(CornerImage(format, "wwww"));
+    ImagePtr image(CornerImage(format, "wwww"));
     int indices[4] = {-1, -1, -1, -1};
     PYXMMPIPixelColor* colors = nullptr;
     EXPECT_EQ(PYXMMICropping::RetrieveCornersColors(*image, indices, colors), 0);

@@ -119,7 +119,7 @@ TEST(DumpImage, WritesFlattenedBytesInBlocks)
     for (int bottomUp = 0; bottomUp < 2; ++bottomUp) {
       SCOPED_TRACE(testing::Message() << "format " << c.format << " " << c.width << "x" << c.height << " bottomUp "
                                       << bottomUp);
-      Bytes pixels = RandomBytes(size_t(c.width) * c.height * BytesPerPixel(c.format), seed++);
+      Bytes pixels = RandomBytes(size_t(c.width) * c.height * PYXBytesPerPixel(c.format), seed++);
       ImagePtr image = MakeImage(c.width, c.height, c.format, pixels);
       const Bytes flat = ReferenceWalk(c.width, c.height, c.format, pixels, bottomUp, 1);
       std::string expected;
@@ -194,7 +194,7 @@ TEST(DumpMask, BitsRowsAndBlocks)
   uint32_t seed = 20;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const int bpp = BytesPerPixel(c.format);
+    const int bpp = PYXBytesPerPixel(c.format);
     Bytes pixels = RandomBytes(size_t(c.width) * c.height * bpp, seed++);
     // Alpha 0, 1 and 255 in about equal shares: only 0 counts.
     for (size_t i = bpp - 1; i < pixels.size(); i += bpp) pixels[i] = pixels[i] % 3 == 0 ? 0 : (pixels[i] % 3 == 1 ? 1 : 255);
@@ -367,7 +367,7 @@ TEST(RunLengthEncode, RoundTripsAndMeasures)
         SCOPED_TRACE(testing::Message() << "format " << c.format << " " << c.width << "x" << c.height
                                         << " content " << int(c.content) << " bottomUp " << bottomUp
                                         << " alphaMode " << alphaMode);
-        const size_t size = size_t(c.width) * c.height * BytesPerPixel(c.format);
+        const size_t size = size_t(c.width) * c.height * PYXBytesPerPixel(c.format);
         const Bytes pixels = MakeContent(c.content, size, seed++);
         ImagePtr image = MakeImage(c.width, c.height, c.format, pixels);
         const Bytes expected = ReferenceWalk(c.width, c.height, c.format, pixels, bottomUp, alphaMode);

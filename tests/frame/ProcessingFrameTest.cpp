@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "PYXMMediaRasterProcessor.h"
+#include "TestImages.h"
 
 namespace {
 
@@ -33,11 +34,10 @@ TEST(PYXMMediaImagePixelFormat, FromPixelImageFormat)
 
 TEST(PYXMMediaImagePixelFormat, BitmapSize)
 {
-  PYXPixelImage* rgb = new PYXPixelImage(3, 2, RGB);
+  const ImagePtr rgb(new PYXPixelImage(3, 2, RGB));
   EXPECT_EQ(18, PYXMMediaImageGetBitmapSize(*rgb));
-  rgb->Release();
 
-  PYXPixelImage* bilevel = new PYXPixelImage(8, 2, Bilevel);
+  const ImagePtr bilevel(new PYXPixelImage(8, 2, Bilevel));
   ::operator delete(bilevel->GetPixelsRuns(0));
   bilevel->GetPixelsRuns(0) = static_cast<unsigned char*>(::operator new(5));
   bilevel->GetPixelsRunsLength(0) = 5;
@@ -45,29 +45,25 @@ TEST(PYXMMediaImagePixelFormat, BitmapSize)
   bilevel->GetPixelsRuns(1) = static_cast<unsigned char*>(::operator new(7));
   bilevel->GetPixelsRunsLength(1) = 7;
   EXPECT_EQ(148, PYXMMediaImageGetBitmapSize(*bilevel));
-  bilevel->Release();
 
-  PYXPixelImage* floats = new PYXPixelImage(4, 4, RGBFloat);
+  const ImagePtr floats(new PYXPixelImage(4, 4, RGBFloat));
   EXPECT_EQ(136, PYXMMediaImageGetBitmapSize(*floats));
-  floats->Release();
 }
 
 TEST(PYXMMediaImageProcessorFrame, CreatingFrameRefusesBilevelAndUnsupported)
 {
   for (PYXPixelImageFormat format : {Bilevel, Unsupported}) {
-    PYXPixelImage* image = new PYXPixelImage(4, 4, format);
+    const ImagePtr image(new PYXPixelImage(4, 4, format));
     EXPECT_EQ(nullptr, PYXMMediaImageProcessor::CreateFiltered(*image, FilterMean, 1, nullptr));
     EXPECT_EQ(nullptr, PYXMMediaImageProcessor::CreateAntialiased(*image, 0, nullptr));
     EXPECT_EQ(1u, image->GetRefCount());
-    image->Release();
   }
 }
 
 TEST(PYXMMediaImageProcessorFrame, CreateResampledAlwaysGivesNull)
 {
-  PYXPixelImage* image = new PYXPixelImage(4, 4, RGB);
+  const ImagePtr image(new PYXPixelImage(4, 4, RGB));
   EXPECT_EQ(nullptr, PYXMMediaImageProcessor::CreateResampled(*image, 2, 2, ResampleBilinear, nullptr));
-  image->Release();
 }
 
 TEST(PYXMMediaImageProcessorFrame, MarkerIsOne) { EXPECT_EQ(1, PYXMMediaRasterProcessorIsPresent()); }

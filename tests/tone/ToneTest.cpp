@@ -10,7 +10,7 @@
 
 #include "PYXMMIColorRamp.h"
 #include "PYXMMediaImageProcessor.h"
-#include "ToneTestImages.h"
+#include "TestImages.h"
 
 namespace {
 
@@ -26,21 +26,6 @@ std::vector<int> ChannelBits(PYXPixelImageFormat iFormat)
     case RGBA: return {2, 4, 8, 16};
     default: return {};
   }
-}
-
-const char* NameOf(PYXPixelImageFormat iFormat)
-{
-  switch (iFormat) {
-    case L: return "L";
-    case LA: return "LA";
-    case RGB: return "RGB";
-    case RGBA: return "RGBA";
-    case Bilevel: return "Bilevel";
-    case Unsupported: return "Unsupported";
-    case RGBFloat: return "RGBFloat";
-    case RGBAFloat: return "RGBAFloat";
-  }
-  return "?";
 }
 
 constexpr PYXPixelImageFormat kByteFormats[] = {L, LA, RGB, RGBA};
@@ -137,14 +122,14 @@ TEST(PYXMMediaImageProcessorTone, ChannelMasksSelectExactlyTheirBytes)
     operation.shape(ramp);
     for (PYXPixelImageFormat format : kByteFormats) {
       for (int channels = 0; channels < 32; ++channels) {
-        SCOPED_TRACE(std::string(operation.name) + " on " + NameOf(format) + " with mask " +
+        SCOPED_TRACE(std::string(operation.name) + " on " + FormatName(format) + " with mask " +
                      std::to_string(channels));
         ImagePtr image = MakeTestImage(format);
         const ImageSnapshot before(*image);
         const HRESULT result = operation.run(*image, channels, 1);
         if (SelectsAny(format, channels)) {
           EXPECT_EQ(S_OK, result);
-          EXPECT_EQ(ExpectedAfterRamp(before.bytes, format, channels, ramp), BytesOf(*image));
+          EXPECT_EQ(ExpectedAfterRamp(before.bytes, format, channels, ramp), PixelBytes(*image));
         } else {
           EXPECT_EQ(E_FAIL, result);
           EXPECT_TRUE(before == ImageSnapshot(*image));
@@ -174,17 +159,17 @@ TEST(PYXMMediaImageProcessorTone, LargeImagesMapEveryByteAsSmallOnes)
     for (int channels : {fullMask, bits.back(), fullMask & ~bits.front()}) {
       if (channels == 0) continue;
       for (const ToneOperation& operation : ToneOperations()) {
-        SCOPED_TRACE(std::string(operation.name) + " on " + NameOf(format) + " with mask " +
+        SCOPED_TRACE(std::string(operation.name) + " on " + FormatName(format) + " with mask " +
                      std::to_string(channels));
         PYXMMIColorRamp ramp;
         operation.shape(ramp);
         ImagePtr image = MakeImage(kLargeWidth, kLargeHeight, format, bytes);
         ASSERT_EQ(S_OK, operation.run(*image, channels, 1));
-        ExpectSameBytes(ExpectedAfterRamp(bytes, format, channels, ramp), BytesOf(*image));
+        ExpectSameBytes(ExpectedAfterRamp(bytes, format, channels, ramp), PixelBytes(*image));
       }
     }
     if (format == RGB || format == RGBA) {
-      SCOPED_TRACE(std::string("Balance on ") + NameOf(format));
+      SCOPED_TRACE(std::string("Balance on ") + FormatName(format));
       PYXMMIColorRamp red;
       red.ApplyBrightness(0.2f);
       PYXMMIColorRamp green;
@@ -199,7 +184,7 @@ TEST(PYXMMediaImageProcessorTone, LargeImagesMapEveryByteAsSmallOnes)
       }
       ImagePtr image = MakeImage(kLargeWidth, kLargeHeight, format, bytes);
       ASSERT_EQ(S_OK, P::Balance(*image, 0.2f, -0.3f, 0.6f, nullptr, 1));
-      ExpectSameBytes(expected, BytesOf(*image));
+      ExpectSameBytes(expected, PixelBytes(*image));
     }
   }
 }
@@ -208,12 +193,12 @@ TEST(PYXMMediaImageProcessorTone, LargeImagesMapEveryByteAsSmallOnes)
 TEST(PYXMMediaImageProcessorTone, NegativeWithEveryBitInvertsEveryByte)
 {
   for (PYXPixelImageFormat format : kByteFormats) {
-    SCOPED_TRACE(NameOf(format));
+    SCOPED_TRACE(FormatName(format));
     ImagePtr image = MakeTestImage(format);
-    std::vector<unsigned char> expected = BytesOf(*image);
+    std::vector<unsigned char> expected = PixelBytes(*image);
     for (unsigned char& byte : expected) byte = static_cast<unsigned char>(255 - byte);
     EXPECT_EQ(S_OK, P::Negative(*image, 31, nullptr, 1));
-    EXPECT_EQ(expected, BytesOf(*image));
+    EXPECT_EQ(expected, PixelBytes(*image));
   }
 }
 
@@ -222,7 +207,7 @@ TEST(PYXMMediaImageProcessorTone, AnswerOnlyChangesNothing)
   const PYXPixelImageFormat formats[] = {L, LA, RGB, RGBA, Bilevel, Unsupported, RGBFloat, RGBAFloat};
   for (const ToneOperation& operation : ToneOperations()) {
     for (PYXPixelImageFormat format : formats) {
-      SCOPED_TRACE(std::string(operation.name) + " on " + NameOf(format));
+      SCOPED_TRACE(std::string(operation.name) + " on " + FormatName(format));
       ImagePtr image(new PYXPixelImage(kWidth, kHeight, format));
       if (image->GetPixelsToModify()) image = MakeTestImage(format);
       const ImageSnapshot before(*image);
@@ -241,7 +226,7 @@ TEST(PYXMMediaImageProcessorTone, ImagesWithoutByteBufferFail)
 {
   for (const ToneOperation& operation : ToneOperations()) {
     for (PYXPixelImageFormat format : {Bilevel, Unsupported, RGBFloat, RGBAFloat}) {
-      SCOPED_TRACE(std::string(operation.name) + " on " + NameOf(format));
+      SCOPED_TRACE(std::string(operation.name) + " on " + FormatName(format));
       ImagePtr image(new PYXPixelImage(kWidth, kHeight, format));
       if (float* floats = image->GetFloatingPixelsToModify()) {
         for (int i = 0; i < kWidth * kHeight * image->GetbytesPerPixel() / 4; ++i) floats[i] = 0.1f * i;
@@ -267,7 +252,7 @@ TEST(PYXMMediaImageProcessorTone, NeutralParametersSucceedWithoutChange)
   };
   for (const auto& [what, run] : neutral) {
     for (PYXPixelImageFormat format : {L, LA, RGB, RGBA, Bilevel, RGBFloat}) {
-      SCOPED_TRACE(std::string(what) + " on " + NameOf(format));
+      SCOPED_TRACE(std::string(what) + " on " + FormatName(format));
       ImagePtr image(new PYXPixelImage(kWidth, kHeight, format));
       if (image->GetPixelsToModify()) image = MakeTestImage(format);
       const ImageSnapshot before(*image);
@@ -282,7 +267,7 @@ TEST(PYXMMediaImageProcessorTone, AdjustColorCountsNaNAsSet)
 {
   ImagePtr image = MakeImage(3, 1, L, {0, 100, 255});
   EXPECT_EQ(S_OK, P::AdjustColor(*image, std::numeric_limits<float>::quiet_NaN(), 0.0f, 1.0f, 1, nullptr, 1));
-  EXPECT_EQ((std::vector<unsigned char>{0, 0, 0}), BytesOf(*image));
+  EXPECT_EQ((std::vector<unsigned char>{0, 0, 0}), PixelBytes(*image));
 }
 
 TEST(PYXMMediaImageProcessorTone, PosterizeRefusesLevelCountsOutsideTwoTo255)
@@ -319,7 +304,7 @@ TEST(PYXMMediaImageProcessorTone, NegativeExamples)
     SCOPED_TRACE(c.what);
     ImagePtr image = MakeImage(1, 1, c.format, c.before);
     EXPECT_EQ(c.result, P::Negative(*image, c.channels, nullptr, 1));
-    EXPECT_EQ(c.after, BytesOf(*image));
+    EXPECT_EQ(c.after, PixelBytes(*image));
   }
 }
 
@@ -328,18 +313,18 @@ TEST(PYXMMediaImageProcessorTone, BalanceShiftsEachColourByItsOwnLevel)
   ImagePtr rgb = MakeImage(2, 1, RGB, {10, 20, 30, 200, 100, 0});
   EXPECT_EQ(S_OK, P::Balance(*rgb, 0.5f, 0.0f, 0.0f, nullptr, 1));
   // 10 / 255 + 0.5 stored: 10 + 127.5 + 0.5 = 138; green and blue unchanged.
-  EXPECT_EQ((std::vector<unsigned char>{138, 20, 30, 255, 100, 0}), BytesOf(*rgb));
+  EXPECT_EQ((std::vector<unsigned char>{138, 20, 30, 255, 100, 0}), PixelBytes(*rgb));
 
   ImagePtr rgba = MakeImage(2, 1, RGBA, {10, 20, 30, 40, 200, 100, 0, 255});
   EXPECT_EQ(S_OK, P::Balance(*rgba, 0.0f, -0.5f, 0.5f, nullptr, 1));
-  EXPECT_EQ((std::vector<unsigned char>{10, 0, 158, 40, 200, 0, 128, 255}), BytesOf(*rgba));
+  EXPECT_EQ((std::vector<unsigned char>{10, 0, 158, 40, 200, 0, 128, 255}), PixelBytes(*rgba));
 }
 
 TEST(PYXMMediaImageProcessorTone, BalanceAnswersByFormatAndBufferEvenWhenApplying)
 {
   for (PYXPixelImageFormat format : {L, LA, RGB, RGBA, Bilevel, Unsupported, RGBFloat, RGBAFloat}) {
     for (unsigned char apply : {0, 1}) {
-      SCOPED_TRACE(std::string(NameOf(format)) + (apply ? " applied" : " answer only"));
+      SCOPED_TRACE(std::string(FormatName(format)) + (apply ? " applied" : " answer only"));
       ImagePtr image(new PYXPixelImage(kWidth, kHeight, format));
       if (image->GetPixelsToModify()) image = MakeTestImage(format);
       const ImageSnapshot before(*image);
@@ -383,7 +368,7 @@ TEST(PYXMMediaImageProcessorTone, StretchHistogramStretchesEachSelectedChannelOn
         bytes[i] = static_cast<unsigned char>(40 * channel + 30 + (i * 7) % 23);
       }
       for (int channels = 0; channels < 32; ++channels) {
-        SCOPED_TRACE(std::string(NameOf(format)) + " of " + std::to_string(width) + " x " + std::to_string(height) +
+        SCOPED_TRACE(std::string(FormatName(format)) + " of " + std::to_string(width) + " x " + std::to_string(height) +
                      " with mask " + std::to_string(channels));
         ImagePtr image = MakeImage(width, height, format, bytes);
         std::vector<unsigned char> expected = bytes;
@@ -394,7 +379,7 @@ TEST(PYXMMediaImageProcessorTone, StretchHistogramStretchesEachSelectedChannelOn
         }
         const bool any = SelectsAny(format, channels);
         EXPECT_EQ(any ? S_OK : E_FAIL, P::StretchHistogram(*image, channels, nullptr, 1));
-        ExpectSameBytes(expected, BytesOf(*image));
+        ExpectSameBytes(expected, PixelBytes(*image));
       }
     }
   }
@@ -420,7 +405,7 @@ TEST(PYXMMediaImageProcessorTone, StretchHistogramExamples)
     SCOPED_TRACE(c.what);
     ImagePtr image = MakeImage(3, 1, L, c.before);
     EXPECT_EQ(c.result, P::StretchHistogram(*image, c.channels, nullptr, 1));
-    EXPECT_EQ(c.after, BytesOf(*image));
+    EXPECT_EQ(c.after, PixelBytes(*image));
   }
 }
 
@@ -428,7 +413,7 @@ TEST(PYXMMediaImageProcessorTone, StretchHistogramLeavesFlatImagesAlone)
 {
   for (PYXPixelImageFormat format : kByteFormats) {
     for (unsigned char level : {0, 90, 255}) {
-      SCOPED_TRACE(std::string(NameOf(format)) + " at " + std::to_string(level));
+      SCOPED_TRACE(std::string(FormatName(format)) + " at " + std::to_string(level));
       const size_t count = static_cast<size_t>(kWidth * kHeight) * ChannelBits(format).size();
       ImagePtr image = MakeImage(kWidth, kHeight, format, std::vector<unsigned char>(count, level));
       const ImageSnapshot before(*image);
@@ -441,7 +426,7 @@ TEST(PYXMMediaImageProcessorTone, StretchHistogramLeavesFlatImagesAlone)
 TEST(PYXMMediaImageProcessorTone, StretchHistogramAnswersYesForEveryFormatAndFailsWithoutBytes)
 {
   for (PYXPixelImageFormat format : {Bilevel, Unsupported, RGBFloat, RGBAFloat}) {
-    SCOPED_TRACE(NameOf(format));
+    SCOPED_TRACE(FormatName(format));
     ImagePtr image(new PYXPixelImage(kWidth, kHeight, format));
     const ImageSnapshot before(*image);
     EXPECT_EQ(S_OK, P::StretchHistogram(*image, 31, nullptr, 0));

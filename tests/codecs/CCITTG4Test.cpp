@@ -9,11 +9,16 @@
 #include <random>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "PYXCCITTG4.h"
+#include "TempFiles.h"
 #include "PYXT4Codes.h"
+
+// The codes are part of the interface: callers store and compare them.
+static_assert(PYXG4Success == 0 && PYXG4CodingFailed == 1 && PYXG4BadCodedData == 2 && PYXG4BadBitmap == 3);
+static_assert(PYXG4ErrorBadArgument == 8122 && PYXG4ErrorInvalidCode == 14601 && PYXG4ErrorNoEndOfBlock == 14602 &&
+              PYXG4ErrorNoRoom == 14900 && PYXG4ErrorDataTooShort == 14901);
 
 namespace {
 
@@ -207,17 +212,17 @@ struct LiteralDecoder {
         if (Matches(makeUp[i])) found = &makeUp[i];
       for (int i = 0; i < 13 && !found; ++i)
         if (Matches(kT4ExtendedMakeUp[i])) found = &kT4ExtendedMakeUp[i];
-      if (!found) return 14601;
+      if (!found) return PYXG4ErrorInvalidCode;
       position += found->length;
       run += found->run;
       if (!isMakeUp) {
-        if (!Reserve(2)) return 14901;
+        if (!Reserve(2)) return PYXG4ErrorDataTooShort;
         break;
       }
-      if (!Reserve(3)) return 14901;
-      if (run > iLimit) return 14601;
+      if (!Reserve(3)) return PYXG4ErrorDataTooShort;
+      if (run > iLimit) return PYXG4ErrorInvalidCode;
     }
-    if (run > iLimit) return 14601;
+    if (run > iLimit) return PYXG4ErrorInvalidCode;
     oRun = run;
     return 0;
   }
@@ -248,9 +253,9 @@ struct LiteralDecoder {
         int mode = -1;
         for (int m = PYXT4ModeP; m <= PYXT4ModeVL3 && mode < 0; ++m)
           if (Matches(kT4ModeCodes[m])) mode = m;
-        if (mode < 0) return 14601;
+        if (mode < 0) return PYXG4ErrorInvalidCode;
         position += kT4ModeCodes[mode].length;
-        if (!Reserve(2)) return 14901;
+        if (!Reserve(2)) return PYXG4ErrorDataTooShort;
         const int start = std::max(a0, 0);
         if (mode == PYXT4ModeP) {
           a0 = b2;
@@ -267,7 +272,7 @@ struct LiteralDecoder {
         } else {
           const int offsets[] = {0, 0, 0, 1, 2, 3, -1, -2, -3};
           const int a1 = b1 + offsets[mode];
-          if (a1 < start || a1 > iWidth) return 14601;
+          if (a1 < start || a1 > iWidth) return PYXG4ErrorInvalidCode;
           add(a1);
           a0 = a1;
           color ^= 1;
@@ -282,7 +287,7 @@ struct LiteralDecoder {
       oRows = y + 1;
     }
     for (int i = 0; i < 24; ++i)
-      if (Bit(position + uint64_t(i)) != (i == 11 || i == 23)) return 14602;
+      if (Bit(position + uint64_t(i)) != (i == 11 || i == 23)) return PYXG4ErrorNoEndOfBlock;
     return 0;
   }
 };
@@ -296,7 +301,7 @@ struct LiteralDecoder {
   int expectedRows = 0;
   const int expectedError = literal.Decode(iWidth, iHeight, expected, expectedRows);
   const Decoded decoded = Decode(iData, iWidth, iHeight, int(iData.size()));
-  if (decoded.result != (expectedError ? 1 : 0) || decoded.error != expectedError || decoded.rows != expectedRows ||
+  if (decoded.result != (expectedError ? PYXG4CodingFailed : PYXG4Success) || decoded.error != expectedError || decoded.rows != expectedRows ||
       decoded.bitmap.bits != expected)
     return ::testing::AssertionFailure() << iWidth << " x " << iHeight << ", " << iData.size() << " bytes: error "
                                          << decoded.error << " (literal " << expectedError << "), rows "
@@ -305,11 +310,6 @@ struct LiteralDecoder {
 }
 
 // --- libtiff as the peer --------------------------------------------------
-
-std::string TempPath(const char* iName)
-{
-  return ::testing::TempDir() + "pyx_codecs_" + std::to_string(::getpid()) + "_" + iName;
-}
 
 void SetG4Fields(TIFF* ioTiff, int iWidth, int iHeight)
 {
@@ -400,13 +400,13 @@ TEST(CCITTG4, OurDataDecodesWithLibtiffAndWithOurDecoder)
     SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.bitmap.width) + " x " +
                  std::to_string(c.bitmap.height));
     const Encoded encoded = Encode(c.bitmap);
-    ASSERT_EQ(encoded.result, 0);
+    ASSERT_EQ(encoded.result, PYXG4Success);
     ASSERT_EQ(encoded.error, 0);
     Bitmap peer(1, 1);
     ASSERT_TRUE(LibtiffDecode(encoded.data, c.bitmap.width, c.bitmap.height, peer));
     EXPECT_TRUE(SameBitmap(c.bitmap, peer));
     const Decoded decoded = Decode(encoded.data, c.bitmap.width, c.bitmap.height, int(encoded.data.size()));
-    EXPECT_EQ(decoded.result, 0);
+    EXPECT_EQ(decoded.result, PYXG4Success);
     EXPECT_EQ(decoded.error, 0);
     EXPECT_EQ(decoded.rows, c.bitmap.height);
     EXPECT_TRUE(SameBitmap(c.bitmap, decoded.bitmap));
@@ -423,7 +423,7 @@ TEST(CCITTG4, LibtiffDataDecodesAndMatchesOurCodingBitForBit)
     ASSERT_FALSE(peer.empty());
     // libtiff pads the data to whole bytes and no more.
     const Decoded decoded = Decode(peer, c.bitmap.width, c.bitmap.height, int(peer.size()));
-    EXPECT_EQ(decoded.result, 0);
+    EXPECT_EQ(decoded.result, PYXG4Success);
     EXPECT_EQ(decoded.error, 0);
     EXPECT_EQ(decoded.rows, c.bitmap.height);
     EXPECT_TRUE(SameBitmap(c.bitmap, decoded.bitmap));
@@ -451,7 +451,7 @@ TEST(CCITTG4, LengthCountsTheBitsPlusOne)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.height);
     const Encoded encoded = Encode(FilledBitmap(13, c.height, false));
-    EXPECT_EQ(encoded.result, 0);
+    EXPECT_EQ(encoded.result, PYXG4Success);
     EXPECT_EQ(int(encoded.data.size()), c.length);
     EXPECT_EQ(encoded.data, c.bytes);
   }
@@ -464,7 +464,7 @@ TEST(CCITTG4, RowsAreNotByteAligned)
   diagonal.bits = {0x88, 0x80};
   ASSERT_TRUE(diagonal.Get(0, 0) && diagonal.Get(1, 1) && diagonal.Get(2, 2) && !diagonal.Get(0, 1));
   const Encoded encoded = Encode(diagonal);
-  ASSERT_EQ(encoded.result, 0);
+  ASSERT_EQ(encoded.result, PYXG4Success);
   Bitmap peer(1, 1);
   ASSERT_TRUE(LibtiffDecode(encoded.data, 3, 3, peer));
   EXPECT_TRUE(SameBitmap(diagonal, peer));
@@ -473,7 +473,7 @@ TEST(CCITTG4, RowsAreNotByteAligned)
   int size[2] = {3, 3};
   int rows = 0;
   int error = 0;
-  EXPECT_EQ(CCITT_G4_dec(encoded.data.data(), int(encoded.data.size()), size, out.data(), rows, error), 0);
+  EXPECT_EQ(CCITT_G4_dec(encoded.data.data(), int(encoded.data.size()), size, out.data(), rows, error), PYXG4Success);
   EXPECT_EQ(out, (std::vector<unsigned char>{0x88, 0x80, 0xEE, 0xEE}));
 }
 
@@ -481,7 +481,7 @@ TEST(CCITTG4, EncoderStopsAtItsCapacity)
 {
   const Bitmap bitmap = TextLikeBitmap(200, 40, 9);
   const Encoded full = Encode(bitmap);
-  ASSERT_EQ(full.result, 0);
+  ASSERT_EQ(full.result, PYXG4Success);
   const int needed = int(full.data.size());
   for (int capacity : {0, 1, needed / 2, needed - 1}) {
     SCOPED_TRACE(capacity);
@@ -490,8 +490,8 @@ TEST(CCITTG4, EncoderStopsAtItsCapacity)
     int room = capacity;
     int length = -1;
     int error = -1;
-    EXPECT_EQ(CCITT_G4_enc(bitmap.bits.data(), size, room, data.data(), length, error), 1);
-    EXPECT_EQ(error, 14900);
+    EXPECT_EQ(CCITT_G4_enc(bitmap.bits.data(), size, room, data.data(), length, error), PYXG4CodingFailed);
+    EXPECT_EQ(error, PYXG4ErrorNoRoom);
     EXPECT_EQ(length, 0);
     for (size_t i = size_t(capacity); i < data.size(); ++i) ASSERT_EQ(data[i], 0xEE) << "byte " << i;
   }
@@ -500,7 +500,7 @@ TEST(CCITTG4, EncoderStopsAtItsCapacity)
   int room = needed;
   int length = -1;
   int error = -1;
-  EXPECT_EQ(CCITT_G4_enc(bitmap.bits.data(), size, room, data.data(), length, error), 0);
+  EXPECT_EQ(CCITT_G4_enc(bitmap.bits.data(), size, room, data.data(), length, error), PYXG4Success);
   EXPECT_EQ(data, full.data);
 }
 
@@ -515,13 +515,13 @@ TEST(CCITTG4, BadArgumentsTouchNothing)
     int length;
     int decodeResult;
   } decodes[] = {
-      {"width 0", 0, 1, false, false, 4, 3},
-      {"height 0", 1, 0, false, false, 4, 3},
-      {"negative width", -5, 1, false, false, 4, 3},
-      {"null output", 1, 1, true, false, 4, 3},
-      {"null data", 1, 1, false, true, 4, 2},
-      {"length 0", 1, 1, false, false, 0, 2},
-      {"size checked before data", 0, 1, false, true, 0, 3},
+      {"width 0", 0, 1, false, false, 4, PYXG4BadBitmap},
+      {"height 0", 1, 0, false, false, 4, PYXG4BadBitmap},
+      {"negative width", -5, 1, false, false, 4, PYXG4BadBitmap},
+      {"null output", 1, 1, true, false, 4, PYXG4BadBitmap},
+      {"null data", 1, 1, false, true, 4, PYXG4BadCodedData},
+      {"length 0", 1, 1, false, false, 0, PYXG4BadCodedData},
+      {"size checked before data", 0, 1, false, true, 0, PYXG4BadBitmap},
   };
   for (const auto& c : decodes) {
     SCOPED_TRACE(c.what);
@@ -531,13 +531,13 @@ TEST(CCITTG4, BadArgumentsTouchNothing)
     int error = -1;
     EXPECT_EQ(CCITT_G4_dec(c.nullData ? nullptr : data, c.length, size, c.nullBuffer ? nullptr : out, rows, error),
               c.decodeResult);
-    EXPECT_EQ(error, 8122);
+    EXPECT_EQ(error, PYXG4ErrorBadArgument);
     EXPECT_EQ(rows, 0);
     for (unsigned char b : out) EXPECT_EQ(b, 0xEE);
   }
   int rows = -1;
   int error = -1;
-  EXPECT_EQ(CCITT_G4_dec(data, 4, nullptr, bits, rows, error), 3);
+  EXPECT_EQ(CCITT_G4_dec(data, 4, nullptr, bits, rows, error), PYXG4BadBitmap);
 
   const struct {
     const char* what;
@@ -546,11 +546,11 @@ TEST(CCITTG4, BadArgumentsTouchNothing)
     int capacity;
     int encodeResult;
   } encodes[] = {
-      {"width 0", 0, 1, false, false, 16, 3},
-      {"height 0", 1, 0, false, false, 16, 3},
-      {"null bitmap", 1, 1, true, false, 16, 3},
-      {"negative capacity", 1, 1, false, false, -1, 2},
-      {"null output", 1, 1, false, true, 16, 2},
+      {"width 0", 0, 1, false, false, 16, PYXG4BadBitmap},
+      {"height 0", 1, 0, false, false, 16, PYXG4BadBitmap},
+      {"null bitmap", 1, 1, true, false, 16, PYXG4BadBitmap},
+      {"negative capacity", 1, 1, false, false, -1, PYXG4BadCodedData},
+      {"null output", 1, 1, false, true, 16, PYXG4BadCodedData},
   };
   for (const auto& c : encodes) {
     SCOPED_TRACE(c.what);
@@ -563,7 +563,7 @@ TEST(CCITTG4, BadArgumentsTouchNothing)
     EXPECT_EQ(CCITT_G4_enc(c.nullBits ? nullptr : bits, size, capacity, c.nullData ? nullptr : out, length,
                            encodeError),
               c.encodeResult);
-    EXPECT_EQ(encodeError, 8122);
+    EXPECT_EQ(encodeError, PYXG4ErrorBadArgument);
     EXPECT_EQ(length, 0);
     for (unsigned char b : out) EXPECT_EQ(b, 0xEE);
   }
@@ -591,7 +591,7 @@ TEST(CCITTG4, DecoderMatchesTheLiteralAlgorithm)
       SCOPED_TRACE(::testing::Message() << "width " << width << ", period " << period);
       const Bitmap bitmap = StripesBitmap(width, 13, period);
       const Encoded encoded = Encode(bitmap);
-      ASSERT_EQ(encoded.result, 0);
+      ASSERT_EQ(encoded.result, PYXG4Success);
       ASSERT_TRUE(SameAsLiteral(encoded.data, width, bitmap.height));
       for (size_t length = 1; length < encoded.data.size(); ++length)
         ASSERT_TRUE(SameAsLiteral(std::vector<unsigned char>(encoded.data.begin(), encoded.data.begin() + length),
@@ -623,19 +623,19 @@ TEST(CCITTG4, CodingErrors)
     int error;
     int rows;
   } cases[] = {
-      {"end-of-line code in place of a mode code", 8, 2, "1" + kEOFB + kEOFB, 14601, 1},
-      {"extension code", 8, 1, "0000001111" + kEOFB + kEOFB, 14601, 0},
-      {"end-of-line code in place of a white run", 8, 1, "001" "000000000001" + kEOFB + kEOFB, 14601, 0},
+      {"end-of-line code in place of a mode code", 8, 2, "1" + kEOFB + kEOFB, PYXG4ErrorInvalidCode, 1},
+      {"extension code", 8, 1, "0000001111" + kEOFB + kEOFB, PYXG4ErrorInvalidCode, 0},
+      {"end-of-line code in place of a white run", 8, 1, "001" "000000000001" + kEOFB + kEOFB, PYXG4ErrorInvalidCode, 0},
       // H, white 5 (1100), black 4 (011): 9 pixels in a row of 8.
-      {"horizontal runs beyond the row", 8, 1, "001" "1100" "011" + kEOFB + kEOFB, 14601, 0},
+      {"horizontal runs beyond the row", 8, 1, "001" "1100" "011" + kEOFB + kEOFB, PYXG4ErrorInvalidCode, 0},
       // VR1 against the white reference puts a1 at 9 in a row of 8.
-      {"vertical change beyond the row", 8, 1, "011" + kEOFB + kEOFB, 14601, 0},
+      {"vertical change beyond the row", 8, 1, "011" + kEOFB + kEOFB, PYXG4ErrorInvalidCode, 0},
       // Row 0 is H, white 4 (1011), black 2 (11), then V0: 00001100. In
       // row 1, V0 puts a1 at b1 = 4; VL3 from b1 = 6 would put the next
       // change at 3, left of a0.
-      {"vertical change left of a0", 8, 2, "001" "1011" "11" "1" "1" "0000010" + kEOFB + kEOFB, 14601, 1},
-      {"end of block missing", 8, 2, "1" "1" + std::string(24, '0') + kEOFB, 14602, 2},
-      {"end of block damaged", 8, 1, "1" "000000000001000000000011" + kEOFB, 14602, 1},
+      {"vertical change left of a0", 8, 2, "001" "1011" "11" "1" "1" "0000010" + kEOFB + kEOFB, PYXG4ErrorInvalidCode, 1},
+      {"end of block missing", 8, 2, "1" "1" + std::string(24, '0') + kEOFB, PYXG4ErrorNoEndOfBlock, 2},
+      {"end of block damaged", 8, 1, "1" "000000000001000000000011" + kEOFB, PYXG4ErrorNoEndOfBlock, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -644,7 +644,7 @@ TEST(CCITTG4, CodingErrors)
     int size[2] = {c.width, c.height};
     int rows = -1;
     int error = -1;
-    EXPECT_EQ(CCITT_G4_dec(data.data(), int(data.size()), size, out.data(), rows, error), 1);
+    EXPECT_EQ(CCITT_G4_dec(data.data(), int(data.size()), size, out.data(), rows, error), PYXG4CodingFailed);
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(rows, c.rows);
     // Nothing beyond the bitmap is written.
@@ -656,7 +656,7 @@ TEST(CCITTG4, EndOfBlockRemovedAfterAllRows)
 {
   const Bitmap bitmap = TextLikeBitmap(150, 33, 11);
   Encoded encoded = Encode(bitmap);
-  ASSERT_EQ(encoded.result, 0);
+  ASSERT_EQ(encoded.result, PYXG4Success);
   // Clear the 24 end-of-block bits, which end one zero byte (or up to
   // seven padding bits and a zero byte) before the end of the data.
   const std::vector<unsigned char> withoutEnd = [&] {
@@ -668,8 +668,8 @@ TEST(CCITTG4, EndOfBlockRemovedAfterAllRows)
     return data;
   }();
   const Decoded decoded = Decode(withoutEnd, bitmap.width, bitmap.height, int(withoutEnd.size()));
-  EXPECT_EQ(decoded.result, 1);
-  EXPECT_EQ(decoded.error, 14602);
+  EXPECT_EQ(decoded.result, PYXG4CodingFailed);
+  EXPECT_EQ(decoded.error, PYXG4ErrorNoEndOfBlock);
   EXPECT_EQ(decoded.rows, bitmap.height);
   EXPECT_TRUE(SameBitmap(bitmap, decoded.bitmap));
 }
@@ -678,24 +678,24 @@ TEST(CCITTG4, TruncatedDataStopsWithoutReadingPastItsLength)
 {
   const Bitmap bitmap = TextLikeBitmap(90, 25, 12);
   const Encoded encoded = Encode(bitmap);
-  ASSERT_EQ(encoded.result, 0);
+  ASSERT_EQ(encoded.result, PYXG4Success);
   for (int length = 1; length < int(encoded.data.size()); ++length) {
     SCOPED_TRACE(length);
     // A copy of exactly `length` bytes, so that ASan sees any read beyond.
     const std::vector<unsigned char> data(encoded.data.begin(), encoded.data.begin() + length);
     const Decoded decoded = Decode(data, bitmap.width, bitmap.height, length);
-    if (decoded.result == 0) {
+    if (decoded.result == PYXG4Success) {
       // Only the zero byte that follows bits ending on a byte boundary may
       // be cut off without harm.
       EXPECT_EQ(length, int(encoded.data.size()) - 1);
       EXPECT_EQ(encoded.data.back(), 0);
       EXPECT_EQ(decoded.rows, bitmap.height);
-    } else if (decoded.error == 14602) {
-      EXPECT_EQ(decoded.result, 1);
+    } else if (decoded.error == PYXG4ErrorNoEndOfBlock) {
+      EXPECT_EQ(decoded.result, PYXG4CodingFailed);
       EXPECT_EQ(decoded.rows, bitmap.height);
     } else {
-      EXPECT_EQ(decoded.result, 1);
-      EXPECT_EQ(decoded.error, 14901);
+      EXPECT_EQ(decoded.result, PYXG4CodingFailed);
+      EXPECT_EQ(decoded.error, PYXG4ErrorDataTooShort);
       EXPECT_LT(decoded.rows, bitmap.height);
     }
     // The rows reported done are right; the rest is white.
@@ -719,7 +719,7 @@ TEST(CCITTG4, GarbageNeverOverrunsTheBitmap)
     int rows = -1;
     int error = -1;
     const int result = CCITT_G4_dec(data.data(), int(data.size()), size, out.data(), rows, error);
-    ASSERT_TRUE((result == 0 && error == 0) || (result == 1 && (error == 14601 || error == 14602 || error == 14901)))
+    ASSERT_TRUE((result == PYXG4Success && error == PYXG4NoError) || (result == PYXG4CodingFailed && (error == PYXG4ErrorInvalidCode || error == PYXG4ErrorNoEndOfBlock || error == PYXG4ErrorDataTooShort)))
         << "trial " << trial << ": result " << result << ", error " << error;
     ASSERT_TRUE(rows >= 0 && rows <= height);
     for (size_t i = bytes; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << "trial " << trial;
@@ -737,7 +737,7 @@ TEST(CCITTG4, CallsOnSeveralThreadsDoNotInterfere)
       for (int repeat = 0; repeat < 20; ++repeat) {
         const Encoded encoded = Encode(bitmaps[i]);
         const Decoded decoded = Decode(encoded.data, bitmaps[i].width, bitmaps[i].height, int(encoded.data.size()));
-        if (encoded.result != 0 || decoded.result != 0 || decoded.bitmap.bits != bitmaps[i].bits) ++failures[i];
+        if (encoded.result != PYXG4Success || decoded.result != PYXG4Success || decoded.bitmap.bits != bitmaps[i].bits) ++failures[i];
       }
     });
   for (std::thread& thread : threads) thread.join();

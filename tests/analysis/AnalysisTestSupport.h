@@ -7,37 +7,7 @@
 #include <vector>
 
 #include "PYXMMediaPixelImage.h"
-
-/// Owns one reference to an image and gives it up at scope exit.
-class TestImage {
- public:
-  explicit TestImage(PYXPixelImage* iImage = nullptr) : _image(iImage) {}
-  ~TestImage()
-  {
-    if (_image) _image->Release();
-  }
-  TestImage(const TestImage&) = delete;
-  TestImage& operator=(const TestImage&) = delete;
-  PYXPixelImage* get() const { return _image; }
-  PYXPixelImage* operator->() const { return _image; }
-  PYXPixelImage& operator*() const { return *_image; }
-
- private:
-  PYXPixelImage* _image;
-};
-
-inline int ChannelCount(PYXPixelImageFormat iFormat)
-{
-  switch (iFormat) {
-    case L: return 1;
-    case LA: return 2;
-    case RGB:
-    case RGBFloat: return 3;
-    default: return 4;
-  }
-}
-
-inline bool IsFloat(PYXPixelImageFormat iFormat) { return iFormat == RGBFloat || iFormat == RGBAFloat; }
+#include "TestImages.h"
 
 /// The channel values (0 to 255) that a map character stands for.
 /// '.' is the trimming colour of the crop tests, 'x' differs from it in the
@@ -72,7 +42,7 @@ inline std::vector<unsigned char> LetterBytes(PYXPixelImageFormat iFormat, char 
   const std::vector<int> channels = LetterChannels(iFormat, iLetter);
   std::vector<unsigned char> bytes;
   for (const int value : channels) {
-    if (IsFloat(iFormat)) {
+    if (PYXIsFloatFormat(iFormat)) {
       const float f = static_cast<float>(value) / 255.0f;
       unsigned char raw[4];
       std::memcpy(raw, &f, 4);
@@ -90,8 +60,7 @@ inline PYXPixelImage* ImageFromMap(PYXPixelImageFormat iFormat, const std::vecto
   const int height = static_cast<int>(iRows.size());
   const int width = height ? static_cast<int>(iRows[0].size()) : 0;
   PYXPixelImage* image = new PYXPixelImage(width, height, iFormat);
-  unsigned char* pixels = IsFloat(iFormat) ? reinterpret_cast<unsigned char*>(image->GetFloatingPixelsToModify())
-                                           : image->GetPixelsToModify();
+  unsigned char* pixels = BufferOf(*image);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const std::vector<unsigned char> bytes = LetterBytes(iFormat, iRows[y][x]);
@@ -110,17 +79,4 @@ inline PYXMMPIPixelColor LetterColor(const PYXPixelImage& iImage, char iLetter)
   PYXMMPIPixelColor color(colorSpec, bytes.data());
   if (colorSpec) colorSpec->Release();
   return color;
-}
-
-inline const char* FormatName(PYXPixelImageFormat iFormat)
-{
-  switch (iFormat) {
-    case L: return "L";
-    case LA: return "LA";
-    case RGB: return "RGB";
-    case RGBA: return "RGBA";
-    case RGBFloat: return "RGBFloat";
-    case RGBAFloat: return "RGBAFloat";
-    default: return "other";
-  }
 }

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "AllocationCounter.h"
-#include "PixelServicesTestImages.h"
+#include "TempFiles.h"
+#include "PYXMMediaPixelImage.h"
+#include "TestImages.h"
 
 namespace fs = std::filesystem;
 
@@ -29,35 +31,12 @@ namespace {
 /// A fresh, empty folder per test, removed afterwards.
 class FileTest : public ::testing::Test {
  protected:
-  void SetUp() override
-  {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    _dir = fs::temp_directory_path() /
-           ("pyx_pixelservices_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
-            std::to_string(static_cast<long>(::getpid())));
-    fs::remove_all(_dir);
-    fs::create_directories(_dir);
-  }
-  void TearDown() override { fs::remove_all(_dir); }
+  std::string PathOf(const std::string& iName) const { return _folder / iName; }
+  std::vector<std::string> FilesInDir() const { return _folder.Names(); }
 
-  std::string PathOf(const std::string& iName) const { return (_dir / iName).string(); }
-
-  std::vector<std::string> FilesInDir() const
-  {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(_dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path _dir;
+  TempFolder _folder;
+  const fs::path _dir{_folder.path()};
 };
-
-std::vector<unsigned char> ReadAll(const std::string& iPath)
-{
-  std::ifstream in(iPath, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteAll(const std::string& iPath, const std::vector<unsigned char>& iBytes)
 {
@@ -93,22 +72,9 @@ std::vector<unsigned char> BilevelBits(PYXPixelImage& iImage)
 }
 
 /// A Bilevel image whose pixel (x, y) is black when (x * 3 + y * 5) % 7 < 3.
-PYXPixelImage* MakeBilevelImage(int iWidth, int iHeight)
+ImagePtr MakeBilevelImage(int iWidth, int iHeight)
 {
-  PYXPixelImage* image = new PYXPixelImage(iWidth, iHeight, Bilevel);
-  const size_t rowBytes = (static_cast<size_t>(iWidth) + 7) / 8;
-  std::vector<unsigned char> bits(rowBytes);
-  for (int y = 0; y < iHeight; ++y) {
-    std::fill(bits.begin(), bits.end(), 0);
-    for (int x = 0; x < iWidth; ++x)
-      if ((x * 3 + y * 5) % 7 < 3) bits[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
-    unsigned char* coded = nullptr;
-    const unsigned int length = CCITT::encode(coded, bits.data(), static_cast<unsigned int>(iWidth));
-    ::operator delete(image->GetPixelsRuns(y));
-    image->GetPixelsRuns(y) = coded;
-    image->GetPixelsRunsLength(y) = length;
-  }
-  return image;
+  return MakeBilevel(iWidth, iHeight, [](int x, int y) { return (x * 3 + y * 5) % 7 < 3; });
 }
 
 int QuietTiffHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
@@ -151,10 +117,10 @@ TEST_F(FileTest, EveryFormatRoundTripsThroughTiff)
     // Odd sizes, and one tall enough to need several strips.
     for (auto [width, height] : {std::pair{7, 5}, {1, 1}, {333, 97}}) {
       SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-      ImageRef image(MakePatternImage(width, height, kind.format));
+      ImagePtr image(MakePatternImage(width, height, kind.format));
       const std::string path = PathOf("roundtrip.tif");
-      ASSERT_EQ(0, image->WriteToFile("TIFF", path.c_str()));
-      ImageRef back(ReadQuietly(path));
+      ASSERT_EQ(PYXWriteToFileSuccess, image->WriteToFile("TIFF", path.c_str()));
+      ImagePtr back(ReadQuietly(path));
       ASSERT_TRUE(back);
       EXPECT_EQ(kind.format, back->GetFormat());
       int backWidth = 0;
@@ -169,10 +135,10 @@ TEST_F(FileTest, EveryFormatRoundTripsThroughTiff)
 
 TEST_F(FileTest, BilevelRoundTripsThroughTiff)
 {
-  ImageRef image(MakeBilevelImage(13, 6));
+  ImagePtr image(MakeBilevelImage(13, 6));
   const std::string path = PathOf("bilevel.tif");
-  ASSERT_EQ(0, image->WriteToFile("TIFF", path.c_str()));
-  ImageRef back(ReadQuietly(path));
+  ASSERT_EQ(PYXWriteToFileSuccess, image->WriteToFile("TIFF", path.c_str()));
+  ImagePtr back(ReadQuietly(path));
   ASSERT_TRUE(back);
   ASSERT_EQ(Bilevel, back->GetFormat());
   EXPECT_EQ(BilevelBits(*image), BilevelBits(*back));
@@ -184,9 +150,9 @@ TEST_F(FileTest, LibtiffReadsWhatIsWritten)
     SCOPED_TRACE(kind.format);
     const int width = 9;
     const int height = 4;
-    ImageRef image(MakePatternImage(width, height, kind.format));
+    ImagePtr image(MakePatternImage(width, height, kind.format));
     const std::string path = PathOf("peer.tif");
-    ASSERT_EQ(0, image->WriteToFile("TIFF", path.c_str()));
+    ASSERT_EQ(PYXWriteToFileSuccess, image->WriteToFile("TIFF", path.c_str()));
     TIFF* tiff = OpenTiffQuietly(path, "r");
     ASSERT_NE(nullptr, tiff);
     uint32_t tiffWidth = 0, tiffHeight = 0;
@@ -229,20 +195,19 @@ TEST_F(FileTest, LibtiffToolsAcceptWrittenFiles)
 {
   if (std::system("command -v tiffinfo >/dev/null 2>&1 && command -v tiffdump >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "tiffinfo and tiffdump (libtiff-tools) are not installed";
-  std::vector<PYXPixelImage*> images;
+  std::vector<ImagePtr> images;
   for (const TiffKind& kind : kTiffKinds) images.push_back(MakePatternImage(11, 7, kind.format));
   images.push_back(MakeBilevelImage(11, 7));
-  for (PYXPixelImage* image : images) {
-    ImageRef owner(image);
+  for (const ImagePtr& image : images) {
     SCOPED_TRACE(image->GetFormat());
     const std::string path = PathOf("tool.tif");
     const std::string log = PathOf("tool.log");
-    ASSERT_EQ(0, image->WriteToFile("TIFF", path.c_str()));
+    ASSERT_EQ(PYXWriteToFileSuccess, image->WriteToFile("TIFF", path.c_str()));
     // -D decodes the image data too, so a broken strip is caught.
     for (const std::string tool : {"tiffinfo -D", "tiffdump"}) {
       const std::string command = tool + " '" + path + "' >'" + log + "' 2>&1";
       EXPECT_EQ(0, std::system(command.c_str())) << command;
-      const std::vector<unsigned char> bytes = ReadAll(log);
+      const std::vector<unsigned char> bytes = ReadFile(log);
       const std::string output(bytes.begin(), bytes.end());
       EXPECT_EQ(std::string::npos, output.find("rror")) << output;
       EXPECT_EQ(std::string::npos, output.find("arning")) << output;
@@ -252,55 +217,55 @@ TEST_F(FileTest, LibtiffToolsAcceptWrittenFiles)
 
 TEST_F(FileTest, WriteLeavesOnlyTheFinalFile)
 {
-  ImageRef image(MakePatternImage(5, 4, RGB));
+  ImagePtr image(MakePatternImage(5, 4, RGB));
   const std::string path = PathOf("final.tif");
-  ASSERT_EQ(0, image->WriteToFile("TIFF", path.c_str()));
+  ASSERT_EQ(PYXWriteToFileSuccess, image->WriteToFile("TIFF", path.c_str()));
   // Writing over an existing file replaces it.
-  ImageRef other(MakePatternImage(3, 2, L));
-  ASSERT_EQ(0, other->WriteToFile("tiff", path.c_str()));
+  ImagePtr other(MakePatternImage(3, 2, L));
+  ASSERT_EQ(PYXWriteToFileSuccess, other->WriteToFile("tiff", path.c_str()));
   EXPECT_EQ(std::vector<std::string>{"final.tif"}, FilesInDir());
-  ImageRef back(ReadQuietly(path));
+  ImagePtr back(ReadQuietly(path));
   ASSERT_TRUE(back);
   EXPECT_EQ(L, back->GetFormat());
 }
 
 TEST_F(FileTest, FailedWritesLeaveNothingBehind)
 {
-  ImageRef image(MakePatternImage(5, 4, RGBA));
+  ImagePtr image(MakePatternImage(5, 4, RGBA));
   // Failing writes print nothing either.
   ::testing::internal::CaptureStderr();
   // A folder sits under the final name: the rename fails after the data
   // was written, and the temporary file must go.
   fs::create_directories(_dir / "taken" / "inside");
-  EXPECT_NE(0, image->WriteToFile("TIFF", PathOf("taken").c_str()));
+  EXPECT_NE(PYXWriteToFileSuccess, image->WriteToFile("TIFF", PathOf("taken").c_str()));
   EXPECT_EQ(std::vector<std::string>{"taken"}, FilesInDir());
   // A folder that does not exist, an unknown type, no path.
-  EXPECT_NE(0, image->WriteToFile("TIFF", PathOf("missing/x.tif").c_str()));
-  EXPECT_NE(0, image->WriteToFile("PNG", PathOf("x.png").c_str()));
-  EXPECT_NE(0, image->WriteToFile(nullptr, PathOf("x.tif").c_str()));
-  EXPECT_NE(0, image->WriteToFile("TIFF", nullptr));
-  EXPECT_NE(0, image->WriteToFile("TIFF", ""));
+  EXPECT_NE(PYXWriteToFileSuccess, image->WriteToFile("TIFF", PathOf("missing/x.tif").c_str()));
+  EXPECT_NE(PYXWriteToFileSuccess, image->WriteToFile("PNG", PathOf("x.png").c_str()));
+  EXPECT_NE(PYXWriteToFileSuccess, image->WriteToFile(nullptr, PathOf("x.tif").c_str()));
+  EXPECT_NE(PYXWriteToFileSuccess, image->WriteToFile("TIFF", nullptr));
+  EXPECT_NE(PYXWriteToFileSuccess, image->WriteToFile("TIFF", ""));
   // Images that cannot be written: no pixels, Unsupported.
-  ImageRef empty(new PYXPixelImage(0, 3, RGB));
-  ImageRef unsupported(new PYXPixelImage(3, 3, Unsupported));
-  EXPECT_NE(0, empty->WriteToFile("TIFF", PathOf("empty.tif").c_str()));
-  EXPECT_NE(0, unsupported->WriteToFile("TIFF", PathOf("unsupported.tif").c_str()));
+  ImagePtr empty(new PYXPixelImage(0, 3, RGB));
+  ImagePtr unsupported(new PYXPixelImage(3, 3, Unsupported));
+  EXPECT_NE(PYXWriteToFileSuccess, empty->WriteToFile("TIFF", PathOf("empty.tif").c_str()));
+  EXPECT_NE(PYXWriteToFileSuccess, unsupported->WriteToFile("TIFF", PathOf("unsupported.tif").c_str()));
   EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
   EXPECT_EQ(std::vector<std::string>{"taken"}, FilesInDir());
   // The image is left as it was.
-  ImageRef reference(MakePatternImage(5, 4, RGBA));
+  ImagePtr reference(MakePatternImage(5, 4, RGBA));
   EXPECT_EQ(PixelBytes(*reference), PixelBytes(*image));
 }
 
 TEST_F(FileTest, FailureHalfwayKeepsTheOldFile)
 {
   const std::string path = PathOf("kept.tif");
-  ImageRef old(MakePatternImage(6, 5, RGB));
-  ASSERT_EQ(0, old->WriteToFile("TIFF", path.c_str()));
-  const std::vector<unsigned char> oldBytes = ReadAll(path);
+  ImagePtr old(MakePatternImage(6, 5, RGB));
+  ASSERT_EQ(PYXWriteToFileSuccess, old->WriteToFile("TIFF", path.c_str()));
+  const std::vector<unsigned char> oldBytes = ReadFile(path);
   // A Bilevel image whose third row holds bytes that do not decode: the
   // writer finds out after the first rows went to the temporary file.
-  ImageRef image(MakeBilevelImage(20, 6));
+  ImagePtr image(MakeBilevelImage(20, 6));
   unsigned char* bad = static_cast<unsigned char*>(::operator new(3));
   bad[0] = bad[1] = bad[2] = 0;
   ::operator delete(image->GetPixelsRuns(2));
@@ -309,20 +274,20 @@ TEST_F(FileTest, FailureHalfwayKeepsTheOldFile)
   std::vector<unsigned char> row(3, 0);
   ASSERT_NE(0, CCITT::decode(row.data(), bad, 3, 20));
   ::testing::internal::CaptureStderr();
-  EXPECT_NE(0, image->WriteToFile("TIFF", path.c_str()));
+  EXPECT_NE(PYXWriteToFileSuccess, image->WriteToFile("TIFF", path.c_str()));
   EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
   EXPECT_EQ(std::vector<std::string>{"kept.tif"}, FilesInDir());
-  EXPECT_EQ(oldBytes, ReadAll(path));
+  EXPECT_EQ(oldBytes, ReadFile(path));
 }
 
 TEST_F(FileTest, BackslashIsASeparator)
 {
   fs::create_directories(_dir / "sub");
-  ImageRef image(MakePatternImage(4, 3, LA));
+  ImagePtr image(MakePatternImage(4, 3, LA));
   const std::string windowsPath = _dir.string() + "\\sub\\back.tif";
-  ASSERT_EQ(0, image->WriteToFile("TIFF", windowsPath.c_str()));
+  ASSERT_EQ(PYXWriteToFileSuccess, image->WriteToFile("TIFF", windowsPath.c_str()));
   EXPECT_TRUE(fs::exists(_dir / "sub" / "back.tif"));
-  ImageRef back(ReadQuietly(windowsPath));
+  ImagePtr back(ReadQuietly(windowsPath));
   ASSERT_TRUE(back);
   EXPECT_EQ(PixelBytes(*image), PixelBytes(*back));
 }
@@ -473,7 +438,7 @@ TEST_F(FileTest, ReadsTheTiffKindsLibtiffWrites)
     SCOPED_TRACE(c.name);
     const std::string path = PathOf("kind.tif");
     ASSERT_TRUE(c.fixture.Write(path, c.samples));
-    ImageRef image(ReadQuietly(path));
+    ImagePtr image(ReadQuietly(path));
     ASSERT_TRUE(image);
     EXPECT_EQ(c.format, image->GetFormat());
     int width = 0;
@@ -492,7 +457,7 @@ TEST_F(FileTest, ReadsOneBitTiffAsBilevel)
   TiffFixture fixture{10, 2, 1, 1, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK};
   const std::string path = PathOf("bits.tif");
   ASSERT_TRUE(fixture.Write(path, {0xAA, 0x80, 0x00, 0x40}));
-  ImageRef image(ReadQuietly(path));
+  ImagePtr image(ReadQuietly(path));
   ASSERT_TRUE(image);
   ASSERT_EQ(Bilevel, image->GetFormat());
   // In the image 1 is black; the padding bits stay 0.
@@ -596,7 +561,7 @@ TEST_F(FileTest, ReadsPngKinds)
     transparent.gray = 50;
     ASSERT_TRUE(WritePng(path, c.width, c.height, c.depth, c.colorType, c.rows, c.interlaced, c.palette,
                          c.paletteAlpha, c.transparentGrey ? &transparent : nullptr));
-    ImageRef image(ReadQuietly(path));
+    ImagePtr image(ReadQuietly(path));
     ASSERT_TRUE(image);
     EXPECT_EQ(c.format, image->GetFormat());
     int width = 0;
@@ -618,20 +583,20 @@ TEST_F(FileTest, TruncatedFilesGiveNull)
   for (int i = 0; i < 40 * 30 * 3; ++i) rgb.push_back(static_cast<unsigned char>(i * 7 + i / 13));
   ASSERT_TRUE(WritePng(png, 40, 30, 8, PNG_COLOR_TYPE_RGB, rgb));
   const std::string tiff = PathOf("whole.tif");
-  ImageRef image(MakePatternImage(40, 30, RGB));
-  ASSERT_EQ(0, image->WriteToFile("TIFF", tiff.c_str()));
+  ImagePtr image(MakePatternImage(40, 30, RGB));
+  ASSERT_EQ(PYXWriteToFileSuccess, image->WriteToFile("TIFF", tiff.c_str()));
   // Every short length up to 64 bytes (headers and signatures), then every
   // 17th (inside the data and the trailing chunks or directory).
   for (const std::string& whole : {png, tiff}) {
-    const std::vector<unsigned char> bytes = ReadAll(whole);
+    const std::vector<unsigned char> bytes = ReadFile(whole);
     ASSERT_GT(bytes.size(), 100u);
-    ImageRef full(ReadQuietly(whole));
+    ImagePtr full(ReadQuietly(whole));
     ASSERT_TRUE(full);
     const std::string cut = PathOf("cut.bin");
     for (size_t length = 0; length < bytes.size(); length += (length < 64 ? 1 : 17)) {
       SCOPED_TRACE(whole + " cut to " + std::to_string(length));
       WriteAll(cut, std::vector<unsigned char>(bytes.begin(), bytes.begin() + static_cast<long>(length)));
-      ImageRef image(ReadQuietly(cut));
+      ImagePtr image(ReadQuietly(cut));
       EXPECT_FALSE(image);
     }
   }
@@ -683,7 +648,7 @@ TEST_F(FileTest, TiffWithDataPastTheEndGivesNull)
   const std::string path = PathOf("directory-first.tif");
   // The whole file reads (the builder is right)...
   WriteAll(path, whole);
-  ImageRef image(ReadQuietly(path));
+  ImagePtr image(ReadQuietly(path));
   ASSERT_TRUE(image);
   EXPECT_EQ(grey, PixelBytes(*image));
   // ...and with its directory intact but its strip cut short it does not.
@@ -691,7 +656,7 @@ TEST_F(FileTest, TiffWithDataPastTheEndGivesNull)
   for (size_t keep : {size_t{0}, size_t{1}, grey.size() / 2, grey.size() - 1}) {
     SCOPED_TRACE(keep);
     WriteAll(path, std::vector<unsigned char>(whole.begin(), whole.begin() + static_cast<long>(directoryEnd + keep)));
-    ImageRef cut(ReadQuietly(path));
+    ImagePtr cut(ReadQuietly(path));
     EXPECT_FALSE(cut);
   }
 }
@@ -738,21 +703,21 @@ TEST_F(FileTest, OversizedHeadersGiveNullWithoutAllocating)
   // attempt would throw std::bad_alloc out of the reader).
   const std::string path = PathOf("huge.bin");
   WriteAll(path, PngWithHeader(1000000, 1000000));
-  EXPECT_FALSE(ImageRef(ReadQuietly(path)));
+  EXPECT_FALSE(ImagePtr(ReadQuietly(path)));
   WriteAll(path, DirectoryFirstTiff(1000000, 1000000, std::vector<unsigned char>(64, 0)));
-  EXPECT_FALSE(ImageRef(ReadQuietly(path)));
+  EXPECT_FALSE(ImagePtr(ReadQuietly(path)));
   // Headers that ask for a buffer under the size limit (300 MB) that a file
   // of this length cannot fill under any ratio its compression reaches:
   // refused before the buffer is allocated.
   ResetLargestAllocation();
   WriteAll(path, PngWithHeader(10000, 10000));
-  EXPECT_FALSE(ImageRef(ReadQuietly(path)));
+  EXPECT_FALSE(ImagePtr(ReadQuietly(path)));
   WriteAll(path, DirectoryFirstTiff(10000, 10000, std::vector<unsigned char>(64, 0)));
-  EXPECT_FALSE(ImageRef(ReadQuietly(path)));
+  EXPECT_FALSE(ImagePtr(ReadQuietly(path)));
   EXPECT_LT(LargestAllocation(), size_t{1} << 20);
   // The same builders with a sane size do read, so the refusal is the size's.
   WriteAll(path, DirectoryFirstTiff(8, 8, std::vector<unsigned char>(64, 9)));
-  EXPECT_TRUE(ImageRef(ReadQuietly(path)));
+  EXPECT_TRUE(ImagePtr(ReadQuietly(path)));
 }
 
 TEST_F(FileTest, CorruptFilesGiveNull)
@@ -762,7 +727,7 @@ TEST_F(FileTest, CorruptFilesGiveNull)
   std::vector<unsigned char> grey(16 * 16);
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<unsigned char>(i);
   ASSERT_TRUE(WritePng(png, 16, 16, 8, PNG_COLOR_TYPE_GRAY, grey));
-  std::vector<unsigned char> bytes = ReadAll(png);
+  std::vector<unsigned char> bytes = ReadFile(png);
   const auto idat = std::search(bytes.begin(), bytes.end(), std::begin("IDAT"), std::begin("IDAT") + 4);
   ASSERT_NE(bytes.end(), idat);
   std::vector<unsigned char> badCrc = bytes;
@@ -787,12 +752,12 @@ TEST_F(FileTest, CorruptFilesGiveNull)
     SCOPED_TRACE(c.name);
     const std::string path = PathOf("bad.bin");
     WriteAll(path, c.bytes);
-    ImageRef image(ReadQuietly(path));
+    ImagePtr image(ReadQuietly(path));
     EXPECT_FALSE(image);
   }
-  EXPECT_FALSE(ImageRef(ReadQuietly(PathOf("does-not-exist.png"))));
-  EXPECT_FALSE(ImageRef(ReadQuietly(_dir.string())));
-  EXPECT_FALSE(ImageRef(PYXPixelImage::CreateFromFile(PYXString(nullptr), PYXReadOnly, 0)));
+  EXPECT_FALSE(ImagePtr(ReadQuietly(PathOf("does-not-exist.png"))));
+  EXPECT_FALSE(ImagePtr(ReadQuietly(_dir.string())));
+  EXPECT_FALSE(ImagePtr(PYXPixelImage::CreateFromFile(PYXString(nullptr), PYXReadOnly, 0)));
 }
 
 }  // namespace
