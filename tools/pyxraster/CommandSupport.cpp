@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Commands.h"
+#include "ImageFiles.h"
 #include "ToolError.h"
 
 void CheckResult(HRESULT iResult, const std::string& iWhat)
@@ -101,6 +102,8 @@ void ParseSize(const std::string& iText, const std::string& iWhat, int& oWidth, 
     good = good && *end == '\0' && width >= 1 && height >= 1 && width <= 1000000 && height <= 1000000;
   }
   if (!good) throw ToolError("bad " + iWhat + " '" + iText + "': use WIDTHxHEIGHT, for example 640x480");
+  // A size asked for on the command line allocates like one from a file.
+  CheckPixelLimit(width, height, "bad " + iWhat + " '" + iText + "'");
   oWidth = static_cast<int>(width);
   oHeight = static_cast<int>(height);
 }

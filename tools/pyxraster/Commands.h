@@ -45,7 +45,8 @@ struct ToolColour {
 /// Parses iText as a colour; throws ToolError naming iWhat when it is none.
 ToolColour ParseColour(const std::string& iText, const std::string& iWhat);
 
-/// Parses "WxH" (both at least 1); throws ToolError naming iWhat.
+/// Parses "WxH" (both at least 1, their product within the pixel limit);
+/// throws ToolError naming iWhat.
 void ParseSize(const std::string& iText, const std::string& iWhat, int& oWidth, int& oHeight);
 
 /// The keys of a name table, for CLI::IsMember and messages.
