@@ -128,6 +128,6 @@ void RegisterReportCommand(CLI::App& ioApp)
     } catch (const std::bad_alloc&) {
       throw ToolError("out of memory", 2);
     }
-    if (status != 0) throw ToolExit(status);
+    if (status != 0) throw ToolExit{status};
   });
 }
