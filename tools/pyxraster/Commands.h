@@ -17,6 +17,7 @@ void RegisterToneCommands(CLI::App& ioApp);      // tone, grey, dither, mask
 void RegisterFilterCommands(CLI::App& ioApp);    // filter, convolve
 void RegisterGeometryCommands(CLI::App& ioApp);  // mirror, resize, fit, crop
 void RegisterCompareCommand(CLI::App& ioApp);
+void RegisterReportCommand(CLI::App& ioApp);      // report merge
 void RegisterDrawCommand(CLI::App& ioApp);
 void RegisterCodecCommands(CLI::App& ioApp);     // g4, bmp
 void RegisterPostScriptCommand(CLI::App& ioApp);

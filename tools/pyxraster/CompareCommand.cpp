@@ -4,13 +4,14 @@
 #include <filesystem>
 #include <memory>
 #include <new>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "Commands.h"
+#include "CompareTrees.h"
 #include "ImageFiles.h"
+#include "PairComparison.h"
 #include "PYXMMediaRasterProcessor.h"
 #include "ToolError.h"
 
@@ -18,39 +19,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CompareOptions {
+struct CompareOptions : CompareSettings {
   std::string first, second, pictures;
   InputOptions read;
-  double threshold = 1e-9;
-  int outliers = 0;
-  double scale = 10.0;
-  bool colourScale = false;
-  bool relative = false;
   bool json = false;
+  TreeOptions trees;
 };
 
-struct Statistics {
-  double mean = 0, percent = 0, stdDev = 0, max = 0, median = 0;
-  int count = 0;
-};
-
-// The comparator takes two images of one format, RGB, RGBA or float; any
-// other pair is brought to a common one (8-bit images compare by colour,
-// alpha ignored, so RGB loses nothing).
-PYXPixelImageFormat CommonFormat(PYXPixelImageFormat iFirst, PYXPixelImageFormat iSecond)
-{
-  if (iFirst == iSecond && (iFirst == RGB || iFirst == RGBA || PYXIsFloatFormat(iFirst))) return iFirst;
-  if (PYXIsFloatFormat(iFirst) || PYXIsFloatFormat(iSecond))
-    return iFirst == RGBAFloat || iSecond == RGBAFloat || iFirst == RGBA || iSecond == RGBA ? RGBAFloat : RGBFloat;
-  return RGB;
-}
-
-void Convert(ImageHandle& ioImage, PYXPixelImageFormat iFormat, const std::string& iPath)
-{
-  if (ioImage->GetFormat() == iFormat) return;
-  if (ioImage->ChangeFormat(iFormat) != 0)
-    throw ToolError(std::string("cannot convert '") + iPath + "' to " + PYXFormatName(iFormat));
-}
+using Statistics = CompareStatistics;
 
 std::string JsonString(const std::string& iText)
 {
@@ -78,74 +54,9 @@ std::string JsonNumber(double iValue)
   return text;
 }
 
-// Writes the two images as TIFF under their own stems into a fresh folder
-// and lets the comparator read them back and write its pictures.
-Statistics CompareWithPictures(const PYXPixelImage& iFirst, const PYXPixelImage& iSecond,
-                               const CompareOptions& iOptions, std::vector<std::string>& oPictures)
-{
-  std::error_code error;
-  fs::create_directories(iOptions.pictures, error);
-  if (!fs::is_directory(iOptions.pictures, error))
-    throw ToolError("cannot write pictures into '" + iOptions.pictures + "': not a folder");
-  std::random_device random;
-  const fs::path work = fs::temp_directory_path(error) / ("pyxraster-compare-" + std::to_string(random()));
-  fs::create_directories(work / "1", error);
-  fs::create_directories(work / "2", error);
-  struct Cleanup {
-    fs::path path;
-    ~Cleanup()
-    {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } cleanup{work};
-  const std::string stem1 = fs::path(iOptions.first).stem().string();
-  const std::string stem2 = fs::path(iOptions.second).stem().string();
-  const std::string copy1 = (work / "1" / (stem1 + ".tif")).string();
-  const std::string copy2 = (work / "2" / (stem2 + ".tif")).string();
-  if (iFirst.WriteToFile("TIFF", copy1.c_str()) != PYXWriteToFileSuccess || iSecond.WriteToFile("TIFF", copy2.c_str()) != PYXWriteToFileSuccess)
-    throw ToolError("compare: cannot write working copies into " + work.string());
-  std::string folder = iOptions.pictures;
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  Statistics s;
-  if (!PYXPixelImageComparator::ImageCompare(copy1.c_str(), copy2.c_str(), folder.c_str(), iOptions.threshold,
-                                             iOptions.outliers, iOptions.scale, s.mean, s.count, s.percent,
-                                             s.stdDev, s.max, s.median, iOptions.colourScale, iOptions.relative))
-    throw ToolError("compare failed");
-  const fs::path base(folder);
-  const std::string pair = stem1 + "_" + stem2 + ".TIFF";
-  oPictures.push_back((base / ("xAbsolutediff_" + pair)).string());
-  if (iOptions.relative) oPictures.push_back((base / ("xRelativediff_" + pair)).string());
-  if (PYXIsFloatFormat(iFirst.GetFormat())) {
-    oPictures.push_back((base / "iLDR1.TIFF").string());
-    oPictures.push_back((base / "iLDR2.TIFF").string());
-  }
-  for (const std::string& picture : oPictures)
-    if (!fs::is_regular_file(picture, error)) throw ToolError("compare: cannot write '" + picture + "'");
-  return s;
-}
-
-Statistics CompareInMemory(PYXPixelImage& ioFirst, PYXPixelImage& ioSecond, const CompareOptions& iOptions)
-{
-  Statistics s;
-  double* differences = nullptr;
-  const bool hdr = PYXIsFloatFormat(ioFirst.GetFormat());
-  const unsigned char done =
-      hdr ? PYXPixelImageComparator::ImageHDRCompare(&ioFirst, &ioSecond, "", iOptions.threshold, iOptions.outliers,
-                                                     s.mean, s.count, s.percent, s.stdDev, s.max, s.median,
-                                                     differences)
-          : PYXPixelImageComparator::ImageLabCompare(&ioFirst, &ioSecond, "", iOptions.threshold, iOptions.outliers,
-                                                     s.mean, s.count, s.percent, s.stdDev, s.max, s.median,
-                                                     differences);
-  ::operator delete(differences);
-  if (!done) throw ToolError("compare failed");
-  return s;
-}
-
 int RunCompare(const CompareOptions& iOptions)
 {
-  if (!(iOptions.threshold > 0)) throw ToolError("bad threshold: it must be above 0");
-  if (!(iOptions.scale > 0)) throw ToolError("bad scale: it must be above 0");
+  CheckCompareSettings(iOptions);
   ImageHandle first = LoadImage(iOptions.first, iOptions.read);
   ImageHandle second = LoadImage(iOptions.second, iOptions.read);
   int width1 = 0, height1 = 0, width2 = 0, height2 = 0;
@@ -155,25 +66,11 @@ int RunCompare(const CompareOptions& iOptions)
     throw ToolError("compare: the images differ in size: " + std::to_string(width1) + " x " +
                     std::to_string(height1) + " and " + std::to_string(width2) + " x " + std::to_string(height2));
   const PYXPixelImageFormat format = CommonFormat(first->GetFormat(), second->GetFormat());
-  Convert(first, format, iOptions.first);
-  Convert(second, format, iOptions.second);
+  ConvertForComparison(first, format, iOptions.first);
+  ConvertForComparison(second, format, iOptions.second);
   std::vector<std::string> pictures;
-  Statistics s = iOptions.pictures.empty() ? Statistics{} : CompareWithPictures(*first, *second, iOptions, pictures);
-  if (iOptions.pictures.empty()) {
-    if (PYXIsFloatFormat(format)) {
-      // ImageHDRCompare writes previews wherever it is told; keep them out
-      // of sight in a temporary folder.
-      CompareOptions hidden = iOptions;
-      std::random_device random;
-      std::error_code error;
-      hidden.pictures = (fs::temp_directory_path(error) / ("pyxraster-previews-" + std::to_string(random()))).string();
-      std::vector<std::string> ignored;
-      s = CompareWithPictures(*first, *second, hidden, ignored);
-      fs::remove_all(hidden.pictures, error);
-    } else {
-      s = CompareInMemory(*first, *second, iOptions);
-    }
-  }
+  const Statistics s =
+      CompareImages(*first, *second, iOptions, iOptions.first, iOptions.second, iOptions.pictures, pictures);
   const bool differs = s.count > 0;
   if (iOptions.json) {
     std::printf("{\n  \"file1\": %s,\n  \"file2\": %s,\n  \"width\": %d,\n  \"height\": %d,\n  \"format\": %s,\n",
@@ -203,16 +100,26 @@ int RunCompare(const CompareOptions& iOptions)
   return differs ? 1 : 0;
 }
 
+// Both arguments folders: the pairs below them, with the options of that form.
+int RunCompareTrees(CompareOptions& ioOptions)
+{
+  if (!ioOptions.pictures.empty())
+    throw ToolError("-d writes the pictures of one pair; for folders use --report");
+  ioOptions.trees.jsonToOutput = ioOptions.json && ioOptions.trees.json.empty();
+  return CompareTrees(ioOptions.first, ioOptions.second, ioOptions, ioOptions.trees);
+}
+
 }  // namespace
 
 void RegisterCompareCommand(CLI::App& ioApp)
 {
   auto options = std::make_shared<CompareOptions>();
   CLI::App* command = ioApp.add_subcommand(
-      "compare", "Compare two images pixel by pixel. Exit status: 0 when no pixel difference reaches the "
-                 "threshold, 1 when some does, 2 on error");
-  command->add_option("first", options->first, "First image file")->required();
-  command->add_option("second", options->second, "Second image file, the same size")->required();
+      "compare", "Compare two images pixel by pixel, or two folders of images pair by pair (files of the same "
+                 "relative path). Exit status: 0 when no pixel difference reaches the threshold, 1 when some does, "
+                 "2 on error (for folders also when a pair is missing, extra, unreadable or of two sizes)");
+  command->add_option("first", options->first, "First (expected) image file or folder")->required();
+  command->add_option("second", options->second, "Second (actual) image file or folder, the same size")->required();
   AddInputOptions(command, options->read);
   command->add_option("-t,--threshold", options->threshold,
                       "Smallest difference counted (CIEDE2000 units for 8-bit images; default: any difference)");
@@ -223,11 +130,23 @@ void RegisterCompareCommand(CLI::App& ioApp)
   command->add_option("--scale", options->scale, "Difference drawn at full strength in the absolute picture (default 10)");
   command->add_flag("--colour-scale", options->colourScale, "Draw the pictures blue-green-red instead of grey");
   command->add_flag("--relative", options->relative, "Also write a picture scaled by the largest difference");
-  command->add_flag("--json", options->json, "Print the statistics as JSON");
-  command->callback([options] {
+  command->add_option("--json", options->trees.json,
+                      "Print the statistics as JSON; for folders, write them to the FILE given, if any")
+      ->type_name("[FILE]")
+      ->expected(0, 1);
+  AddTreeOptions(*command, options->trees);
+  command->callback([options, command] {
     int status = 0;
+    options->json = command->count("--json") > 0;
     try {
-      status = RunCompare(*options);
+      std::error_code error;
+      if (fs::is_directory(options->first, error) || fs::is_directory(options->second, error)) {
+        status = RunCompareTrees(*options);
+      } else {
+        const std::string option = options->trees.json.empty() ? GivenTreeOption(*command) : "--json FILE";
+        if (!option.empty()) throw ToolError(option + " applies to the comparison of two folders");
+        status = RunCompare(*options);
+      }
     } catch (const ToolError& e) {
       throw ToolError(e.what(), 2);
     } catch (const std::bad_alloc&) {

@@ -29,6 +29,7 @@ int main(int argc, char** argv)
   RegisterFilterCommands(app);
   RegisterGeometryCommands(app);
   RegisterCompareCommand(app);
+  RegisterReportCommand(app);
   RegisterDrawCommand(app);
   RegisterCodecCommands(app);
   RegisterPostScriptCommand(app);
