@@ -480,16 +480,9 @@ TEST_F(CompareTrees, ChromiumLoadsEveryPictureWithFailuresFirst)
   const long images = std::distance(std::sregex_iterator(page.begin(), page.end(), image), std::sregex_iterator());
   // Three failures with four pictures, the missing, extra and size-mismatch pairs with theirs.
   EXPECT_EQ(images, 3 * 4 + 1 + 1 + 2);
-  // A window tall enough that every lazily loaded picture comes into view;
-  // no sandbox only as root, as for the demo page.
-  const std::string sandbox = geteuid() == 0 ? " --no-sandbox" : "";
-  const std::string command = std::string(browser) + " --headless" + sandbox +
-                              " --disable-gpu --disable-quic --no-first-run --disable-background-networking"
-                              " --disable-component-update --disable-sync --window-size=1280,12000 --user-data-dir='" +
-                              At("profile") + "' --virtual-time-budget=10000 --dump-dom 'file://" +
-                              At("report/index.html") + "' > '" + At("dom.html") + "' 2> '" + At("chromium.log") + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "chromium.log");
-  const std::string dom = ReadText(dir / "dom.html");
+  // A window tall enough that every lazily loaded picture comes into view.
+  std::string dom;
+  ASSERT_TRUE(OpenInChromium(browser, "report/index.html", " --window-size=1280,12000", dom));
   std::smatch match;
   ASSERT_TRUE(std::regex_search(dom, match, std::regex("data-images-loaded=\"([0-9]+)\" data-images-broken=\"([0-9]+)\"")))
       << dom.substr(0, 500);
@@ -511,10 +504,8 @@ TEST_F(CompareTrees, ChromiumLoadsEveryPictureWithFailuresFirst)
   // The page's own filter and sort, set from the address: sorted by the
   // largest difference (pairs without one keep their order after the
   // rest), and a filter that hides every pair whose path lacks "deep".
-  const std::string view = std::regex_replace(command, std::regex("index\\.html'"),
-                                              "index.html?sort=max&filter=deep'");
-  ASSERT_EQ(std::system(view.c_str()), 0) << ReadText(dir / "chromium.log");
-  const std::string sorted = ReadText(dir / "dom.html");
+  std::string sorted;
+  ASSERT_TRUE(OpenInChromium(browser, "report/index.html?sort=max&filter=deep", " --window-size=1280,12000", sorted));
   std::vector<std::string> sections, hidden;
   const std::regex tag("<(section|tr) ([^>]*)>");
   for (auto it = std::sregex_iterator(sorted.begin(), sorted.end(), tag); it != std::sregex_iterator(); ++it) {

@@ -160,17 +160,8 @@ TEST_F(Demo, ChromiumLoadsEveryPicture)
   const std::string page = ReadText(dir / "results" / "index.html");
   const std::regex image("<img ");
   const long images = std::distance(std::sregex_iterator(page.begin(), page.end(), image), std::sregex_iterator());
-  // The sandbox cannot start as root (as in CI), and only then is it turned
-  // off; background networking would only try to reach hosts that this
-  // offline test has no business with.
-  const std::string sandbox = geteuid() == 0 ? " --no-sandbox" : "";
-  const std::string command = std::string(browser) + " --headless" + sandbox +
-                              " --disable-gpu --disable-quic --no-first-run --disable-background-networking"
-                              " --disable-component-update --disable-sync --user-data-dir='" +
-                              At("profile") + "' --virtual-time-budget=10000 --dump-dom 'file://" +
-                              At("results/index.html") + "' > '" + At("dom.html") + "' 2> '" + At("chromium.log") + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "chromium.log");
-  const std::string dom = ReadText(dir / "dom.html");
+  std::string dom;
+  ASSERT_TRUE(OpenInChromium(browser, "results/index.html", "", dom));
   std::smatch match;
   ASSERT_TRUE(std::regex_search(dom, match, std::regex("data-images-loaded=\"([0-9]+)\" data-images-broken=\"([0-9]+)\"")))
       << dom.substr(0, 500);

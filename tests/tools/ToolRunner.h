@@ -90,6 +90,25 @@ class ToolTest : public ::testing::Test {
     return result;
   }
 
+  // Opens iPage (a path in the test folder) in headless Chromium and gives the
+  // page as its scripts left it; iFlags go on the command line too. The
+  // sandbox cannot start as root (as in CI), and only then is it turned off;
+  // background networking would only try to reach hosts that these offline
+  // tests have no business with.
+  ::testing::AssertionResult OpenInChromium(const char* iBrowser, const std::string& iPage, const std::string& iFlags,
+                                            std::string& oDom) const
+  {
+    const std::string sandbox = geteuid() == 0 ? " --no-sandbox" : "";
+    const std::string command = std::string(iBrowser) + " --headless" + sandbox +
+                                " --disable-gpu --disable-quic --no-first-run --disable-background-networking"
+                                " --disable-component-update --disable-sync" + iFlags + " --user-data-dir='" +
+                                At("profile") + "' --virtual-time-budget=10000 --dump-dom 'file://" + At(iPage) +
+                                "' > '" + At("dom.html") + "' 2> '" + At("chromium.log") + "'";
+    if (std::system(command.c_str()) != 0) return ::testing::AssertionFailure() << ReadText(dir / "chromium.log");
+    oDom = ReadText(dir / "dom.html");
+    return ::testing::AssertionSuccess();
+  }
+
   // Files in the test folder other than the runner's own.
   std::vector<std::string> Files() const
   {
