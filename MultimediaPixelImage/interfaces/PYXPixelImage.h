@@ -118,9 +118,11 @@ class PYXPixelImage : public PYXBaseUnknown {
   /// file. "\\" in iPath is taken as a separator where the system's is "/".
   static PYXPixelImage* CreateFromFile(const PYXString& iPath, PYXReadOnlyState iState, int iFlags);
 
-  /// Writes the image; iType "TIFF" is the only type. The file is written
-  /// under a temporary name and renamed, so no partial file is left under
-  /// iPath. 0 on success, nonzero on failure.
+  /// Writes the image; iType "TIFF" is the only type. The file takes the
+  /// name iPath only when complete (PYXAtomicFile): a failure leaves no
+  /// partial or temporary file and an existing file unchanged. 0 on success,
+  /// nonzero on failure, with errno set to the system's reason when a system
+  /// call failed (no space, no permission, no folder).
   int WriteToFile(const char* iType, const char* iPath) const;
 
   /// Sets the alpha of every pixel (LA, RGBA; iAlpha / 255 for RGBAFloat).

@@ -33,15 +33,15 @@
 // and RGBA as 8-bit RGB, RGBFloat and RGBAFloat as 32-bit IEEE float RGB,
 // alpha always as an unassociated extra sample, Bilevel as 1-bit with zero
 // for white. Images of more than 2 GiB are written as BigTIFF, which
-// classic TIFF cannot hold. The file is written beside the final name under
-// a temporary one and renamed when complete; on any failure the temporary
-// file is removed and an existing file of the final name is left alone.
+// classic TIFF cannot hold. The file is written through PYXAtomicFile: it
+// takes its name only when complete, and a failure leaves neither a partial
+// file nor a temporary one, and an existing file of the name unchanged.
+// On failure errno holds the system's reason where a system call failed.
 // Results: 0, or one of the small codes of WriteResult below.
 #include <png.h>
 #include <tiffio.h>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -50,13 +50,8 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "CCITT.h"
+#include "PYXAtomicFile.h"
 #include "PYXPixelImage.h"
 #include "PYXReference.h"
 
@@ -94,9 +89,9 @@ enum WriteResult : int {
   kWriteOk = 0,
   kWriteBadArguments = 1,   // null or empty path, type other than "TIFF"
   kWriteBadImage = 2,       // Unsupported format, no pixels, corrupt Bilevel row
-  kWriteCannotCreate = 3,   // the temporary file could not be created
+  kWriteCannotCreate = 3,   // the file could not be created (errno says why)
   kWriteFailed = 4,         // libtiff failed while writing
-  kWriteCannotRename = 5,   // the finished file could not take the final name
+  kWriteCannotRename = 5,   // the finished file could not take the final name (errno)
 };
 
 std::string NativePath(const char* iPath)
@@ -530,19 +525,6 @@ PYXPixelImage* ReadTiff(const std::string& iPath, uint64_t iFileBytes)
 // ---------------------------------------------------------------------------
 // Writing
 
-/// A name beside iPath that no other writer uses at the same time: this
-/// process's id and a per-process counter.
-std::string TemporaryPath(const std::string& iPath)
-{
-  static std::atomic<unsigned long> counter{0};
-#if defined(_WIN32)
-  const long pid = static_cast<long>(_getpid());
-#else
-  const long pid = static_cast<long>(getpid());
-#endif
-  return iPath + ".~" + std::to_string(pid) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-}
-
 struct TiffFormatTags {
   uint16_t samples;
   uint16_t bits;
@@ -623,15 +605,15 @@ int PYXPixelImage::WriteToFile(const char* iType, const char* iPath) const
     rowBytes = static_cast<size_t>(_width) * static_cast<size_t>(GetbytesPerPixel());
   }
 
-  const std::string native = NativePath(iPath);
-  const std::string temporary = TemporaryPath(native);
+  PYXAtomicFile file;
+  if (file.Open(NativePath(iPath)) != 0) return kWriteCannotCreate;
   // Compressing may change the row it is handed, so every row is copied
   // into one buffer that is reused.
   std::vector<unsigned char> row(rowBytes);
   int result = kWriteOk;
   {
     const bool big = static_cast<uint64_t>(rowBytes) * static_cast<uint64_t>(_height) > kMaxPixelBytes;
-    TiffPtr tiff(OpenTiff(temporary, big ? "w8" : "w"));
+    TiffPtr tiff(OpenTiff(file.WritePath(), big ? "w8" : "w"));
     if (!tiff) return kWriteCannotCreate;
     if (!WriteTiffTags(tiff.get(), static_cast<uint32_t>(_width), static_cast<uint32_t>(_height), tags))
       result = kWriteFailed;
@@ -650,12 +632,6 @@ int PYXPixelImage::WriteToFile(const char* iType, const char* iPath) const
     }
     if (result == kWriteOk && !TIFFWriteDirectory(tiff.get())) result = kWriteFailed;
   }
-  if (result == kWriteOk) {
-#if defined(_WIN32)
-    std::remove(native.c_str());  // rename does not replace a file there
-#endif
-    if (std::rename(temporary.c_str(), native.c_str()) != 0) result = kWriteCannotRename;
-  }
-  if (result != kWriteOk) std::remove(temporary.c_str());
-  return result;
+  if (result == kWriteOk && file.Commit() != 0) result = kWriteCannotRename;
+  return result;  // an uncommitted file is discarded, errno kept
 }

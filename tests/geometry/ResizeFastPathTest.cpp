@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "../../extras/PYXMMReadyFilters.h"
+#include "PYXMMReadyFilters.h"
 #include "GeometryTestSupport.h"
 #include "PYXMMResizeEngine.h"
 #include "PYXMMWeightsTable.h"

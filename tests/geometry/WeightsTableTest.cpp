@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "../../extras/PYXMMReadyFilters.h"
+#include "PYXMMReadyFilters.h"
 #include "GeometryTestSupport.h"
 #include "PYXMMWeightsTable.h"
 

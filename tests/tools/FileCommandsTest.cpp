@@ -71,7 +71,7 @@ TEST_F(FileCommands, CompareAnswersLikeCmp)
   EXPECT_NE(run.err.find("differ in size"), std::string::npos) << run.err;
   run = Run({"compare", "a.tif", "missing.tif"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("no such file"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
   EXPECT_EQ(Run({"compare", "a.tif"}).status, 2);
 }
 
@@ -142,7 +142,7 @@ TEST_F(FileCommands, DrawRendersTheSceneWithTheLibrary)
   ASSERT_EQ(run.status, 0) << run.err;
   WriteFile(dir / "bad.txt", "size 4 4\n\nblob 1 2\n");
   run = Run({"draw", "bad.txt", "bad.tif"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("bad.txt:3: unknown command 'blob'"), std::string::npos) << run.err;
   WriteFile(dir / "bad2.txt", "size 4 4\nrect 0 0 2 x red\n");
   run = Run({"draw", "bad2.txt", "bad.tif"});
@@ -200,10 +200,10 @@ TEST_F(FileCommands, Group4RoundTripAndTiff)
   std::string data = ReadFile(dir / "data.g4");
   WriteFile(dir / "short.g4", data.substr(0, data.size() / 2));
   run = Run({"g4", "decode", "short.g4", "bad.tif", "--size", "37x9"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("cannot decode 'short.g4'"), std::string::npos) << run.err;
   run = Run({"g4", "decode", "data.g4", "bad.tif", "--size", "37x90"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_FALSE(fs::exists(At("bad.tif")));
   EXPECT_EQ(Run({"g4", "decode", "data.g4", "bad.tif"}).status, 2);  // --size is required
 }
@@ -233,7 +233,7 @@ TEST_F(FileCommands, BmpShowsTheImageUpright)
         ASSERT_EQ(static_cast<unsigned char>(file[offset + (2 - y) * stride + x * 3 + (2 - c)]),
                   input->GetPixelsToRead()[(y * 5 + x) * 3 + c])
             << x << "," << y << "," << c;
-  EXPECT_EQ(Run({"bmp", "in.tif", "out.png"}).status, 1);
+  EXPECT_EQ(Run({"bmp", "in.tif", "out.png"}).status, 2);
 }
 
 TEST_F(FileCommands, SgiFilesAreStoredBottomRowFirst)
@@ -323,7 +323,7 @@ TEST_F(FileCommands, IcrFilesAreReadAsRgb)
         ASSERT_EQ(output->GetPixelsToRead()[(y * width + x) * 3 + c], sample(c, x, height - 1 - y));
   WriteFile(dir / "broken.icr", file.substr(0, file.size() - 100));
   run = Run({"info", "broken.icr"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("cannot read 'broken.icr'"), std::string::npos) << run.err;
 }
 

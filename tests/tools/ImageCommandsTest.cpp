@@ -120,7 +120,7 @@ TEST_F(InPlaceCommands, ConvolveTakesAMatrixInlineOrFromAFile)
   EXPECT_TRUE(SameImage(expected.get(), Load(At("a.tif")).get()));
   EXPECT_TRUE(SameImage(expected.get(), Load(At("b.tif")).get()));
   const RunResult bad = Run({"convolve", "in.tif", "c.tif", "-m", "1,2;3,4"});
-  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("bad matrix"), std::string::npos) << bad.err;
 }
 
@@ -226,12 +226,36 @@ TEST_F(InPlaceCommands, CropCutsTheBorder)
                   3 * bytes);
     EXPECT_TRUE(SameImage(expected.get(), Load(At("out.tif")).get()));
   }
-  Image flat(new PYXPixelImage(4, 4, RGB));
-  Save(*flat, At("flat.tif"));
-  const RunResult run = Run({"crop", "flat.tif", "out2.tif"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("nothing would remain"), std::string::npos) << run.err;
-  EXPECT_FALSE(fs::exists(At("out2.tif")));
+}
+
+// An image without a border to cut is written unchanged, with a note on
+// standard error and exit status 0, so that a batch goes on.
+TEST_F(InPlaceCommands, CropLeavesAnImageWithoutBorderUnchanged)
+{
+  struct Case {
+    const char* what;
+    Image image;
+    std::vector<std::string> colour;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"every pixel the border colour", Image(new PYXPixelImage(4, 4, RGB)), {}, "every pixel is of the border colour"},
+      {"corners that disagree", MakeImage(5, 4, RGB), {}, "the corners show no common colour"},
+      {"no border of the given colour", MakeImage(5, 4, RGB), {"-c", "white"}, "no border of that colour"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Save(*c.image, At("in.tif"));
+    std::vector<std::string> arguments = {"crop", "in.tif", "out.tif"};
+    arguments.insert(arguments.end(), c.colour.begin(), c.colour.end());
+    const RunResult run = Run(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.rfind("pyxraster: crop: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.note), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("unchanged"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(SameImage(c.image.get(), Load(At("out.tif")).get()));
+  }
 }
 
 TEST_F(InPlaceCommands, MaskMatchesTheLibrary)
@@ -251,7 +275,7 @@ TEST_F(InPlaceCommands, MaskMatchesTheLibrary)
   Image small = MakeImage(3, 3, RGBA);
   Save(*small, At("small.tif"));
   const RunResult run = Run({"mask", "in.tif", "small.tif", "bad.tif"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("same size"), std::string::npos) << run.err;
 }
 

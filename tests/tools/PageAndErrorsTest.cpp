@@ -85,7 +85,7 @@ TEST_F(PostScript, DpiSetsTheBoundingBox)
   for (int i = 0; i < 10 * 7 * 3; ++i)
     ASSERT_LE(std::abs(rendered->GetPixelsToRead()[i] - input->GetPixelsToRead()[i]), 1) << i;
   const RunResult run = Run({"ps", "in.tif", "mask.eps", "--mask"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("--mask needs an image with alpha"), std::string::npos) << run.err;
 }
 
@@ -180,60 +180,109 @@ TEST_F(Demo, ChromiumLoadsEveryPicture)
 
 class Errors : public ToolTest {};
 
+// Every error: exit status 2, one line "pyxraster: COMMAND: what: why" with
+// the reason in words, and no file left behind. Each row is one complaint.
 TEST_F(Errors, OneLineMessageAndExitStatus)
 {
   Image input = MakeImage(4, 4, RGB);
   Save(*input, At("in.tif"));
+  Image grey = MakeImage(4, 4, L);
+  Save(*grey, At("grey.tif"));
+  Image bilevel(MakeImage(4, 4, L)->Duplicate(Bilevel));
+  Save(*bilevel, At("bilevel.tif"));
   WriteFile(dir / "junk.png", "this is not an image\n");
+  WriteFile(dir / "plain.txt", "a file, not a folder\n");
   fs::create_directory(dir / "folder");
+  const std::vector<std::string> before = Files();
   struct Case {
     std::vector<std::string> arguments;
-    int status;
-    std::string message;
+    std::string pattern;  // the whole line, as a regular expression
   };
   const Case cases[] = {
-      {{"info", "missing.tif"}, 1, "cannot open 'missing.tif': no such file"},
-      {{"tone", "missing.tif", "o.tif", "negative"}, 1, "cannot open 'missing.tif': no such file"},
-      {{"info", "junk.png"}, 1, "cannot read 'junk.png': not a PNG, TIFF, SGI or ICR image"},
-      {{"grey", "folder", "o.tif"}, 1, "cannot open 'folder': not a file"},
-      {{"tone", "in.tif", "o.tif", "gamma"}, 1, "gamma takes 1 value(s), got 0"},
-      {{"tone", "in.tif", "o.tif", "negative", "-c", "xyz"}, 1, "bad channel mask 'xyz'"},
-      {{"tone", "in.tif", "o.tif", "sharpen"}, 2, "operation"},
-      {{"filter", "in.tif", "o.tif", "blur-a-lot"}, 2, "name"},
-      {{"resize", "in.tif", "o.tif", "12by5"}, 1, "bad size '12by5'"},
-      {{"fit", "in.tif", "o.tif", "8x8", "-b", "#12"}, 1, "bad background '#12'"},
-      {{"resize", "in.tif", "o.jpg", "2x2"}, 1, "cannot write 'o.jpg': unknown output format '.jpg'"},
-      {{"mirror", "in.tif", "no/such/folder/o.tif", "both"}, 1, "cannot write 'no/such/folder/o.tif'"},
-      {{"filter", "in.tif", "o.tif", "erode"}, 1, "filter erode on a RGB image failed"},
-      {{"g4", "encode", "in.tif", "o.png"}, 1, "use .g4 for raw data or .tif"},
-      {{"bogus"}, 2, "bogus"},
-      {{}, 2, "subcommand"},
+      // files that cannot be read, with the system's reason
+      {{"info", "missing.tif"}, "info: cannot open 'missing.tif': No such file or directory"},
+      {{"tone", "missing.tif", "o.tif", "negative"}, "tone: cannot open 'missing.tif': No such file or directory"},
+      {{"info", "junk.png"}, "info: cannot read 'junk.png': not a PNG, TIFF, SGI or ICR image .*"},
+      {{"grey", "folder", "o.tif"}, "grey: cannot open 'folder': Is a directory"},
+      // outputs that cannot be written, found before any work
+      {{"mirror", "in.tif", "no/such/folder/o.tif", "both"},
+       "mirror: cannot write 'no/such/folder/o.tif': No such file or directory"},
+      {{"mirror", "in.tif", "plain.txt/o.tif", "both"}, "mirror: cannot write 'plain.txt/o.tif': Not a directory"},
+      {{"mirror", "in.tif", "o", "both"}, "mirror: cannot write 'o': no extension to choose the format by .*"},
+      {{"resize", "in.tif", "o.jpg", "2x2"}, "resize: cannot write 'o.jpg': unknown output format '.jpg' .*"},
+      {{"g4", "encode", "in.tif", "o.png"}, "g4 encode: cannot write 'o.png': use .g4 for raw data or .tif .*"},
+      {{"compare", "in.tif", "in.tif", "-d", "plain.txt"}, "compare: cannot make the folder 'plain.txt': .*"},
+      {{"demo", "-o", "plain.txt"}, "demo: cannot make the folder 'plain.txt': .*"},
+      // operations the image does not allow, in words
+      {{"tone", "in.tif", "o.tif", "negative", "-c", "l"},
+       "tone: --channels l selects no channel of an RGB image \\(its channels are rgb\\)"},
+      {{"tone", "bilevel.tif", "o.tif", "negative"},
+       "tone: negative needs an 8-bit image \\(L, LA, RGB or RGBA\\); this one is Bilevel: convert it to grey first"},
+      {{"tone", "grey.tif", "o.tif", "balance", "0.1", "0", "0"},
+       "tone: balance needs a colour image \\(RGB or RGBA\\); this one is L"},
+      {{"grey", "grey.tif", "o.tif"}, "grey: the image must be colour \\(RGB, RGBA\\) or Bilevel; this one is L, grey already"},
+      {{"grey", "in.tif", "o.tif", "--type", "smoothed"}, "grey: --type smoothed is for Bilevel images; this one is RGB"},
+      {{"filter", "in.tif", "o.tif", "erode"}, "filter: erode needs a grey \\(L\\) image; this one is RGB: .*"},
+      // parameters outside their range or not for the method chosen
+      {{"tone", "in.tif", "o.tif", "gamma"}, "tone: gamma takes 1 value, got 0"},
+      {{"tone", "in.tif", "o.tif", "gamma", "0"}, "tone: bad gamma value '0': use a number from 0.0001 to 3"},
+      {{"tone", "in.tif", "o.tif", "gamma", "-1"}, "tone: bad gamma value '-1': use a number from 0.0001 to 3"},
+      {{"tone", "in.tif", "o.tif", "solarize", "256"}, "tone: bad solarize value '256': use a number from 0 to 255"},
+      {{"tone", "in.tif", "o.tif", "posterize", "2.5"},
+       "tone: bad posterize value '2.5': use a whole number from 2 to 255"},
+      {{"tone", "in.tif", "o.tif", "brightness", "1.5"},
+       "tone: bad brightness value '1.5': use a number from -1 to 1"},
+      {{"tone", "in.tif", "o.tif", "balance", "0", "0", "0", "-c", "r"},
+       "tone: --channels does not apply to balance, .*"},
+      {{"tone", "in.tif", "o.tif", "negative", "-c", "xyz"}, "tone: bad channels 'xyz': use the letters .*"},
+      {{"tone", "in.tif", "o.tif", "sharpen"}, "tone: operation: unknown name 'sharpen': use balance, .*"},
+      {{"filter", "in.tif", "o.tif", "blur-a-lot"}, "filter: name: unknown name 'blur-a-lot': use .*"},
+      {{"filter", "in.tif", "o.tif", "mean", "--passes", "0"},
+       "filter: --passes: bad value '0': use a whole number from 1 to 1000"},
+      {{"dither", "in.tif", "o.tif", "floyd-steinberg", "--threshold", "100"},
+       "dither: --threshold applies only to the threshold method, not to floyd-steinberg"},
+      {{"dither", "in.tif", "o.tif", "threshold", "--threshold", "256"},
+       "dither: --threshold: bad value '256': use a whole number from 0 to 255"},
+      {{"resize", "in.tif", "o.tif", "12by5"}, "resize: bad size '12by5': use WIDTHxHEIGHT, WIDTHx, xHEIGHT or N%.*"},
+      {{"resize", "in.tif", "o.tif", "99999999x99999999"},
+       "resize: bad size '99999999x99999999': each side must be 1 to 1000000 pixels .*"},
+      {{"resize", "in.tif", "o.tif", "0%"}, "resize: bad size '0%': the percentage must be a number above 0 .*"},
+      {{"fit", "in.tif", "o.tif", "8x8", "-b", "#12"}, "fit: bad background '#12': use #rrggbb, .*"},
+      {{"compare", "in.tif", "in.tif", "--threshold", "-1"},
+       "compare: --threshold: bad value '-1': use a number above 0 up to 1000000"},
+      {{"compare", "in.tif", "in.tif", "--outliers", "1.5"},
+       "compare: --outliers: bad value '1.5': use a whole number from 0 to 1000"},
+      {{"ps", "in.tif", "o.eps", "--dpi", "0"}, "ps: --dpi: bad value '0': use a number above 0 up to 1000000"},
+      // command lines that cannot be parsed
+      {{"mirror", "-in.tif", "o.tif", "both"}, "mirror: .* write ./-in.tif or put -- before the file names\\)"},
+      {{"bogus"}, "unknown command 'bogus' \\(see pyxraster --help\\)"},
+      {{}, "a command is required \\(see pyxraster --help\\)"},
+      {{"help", "bogus"}, "help: unknown command 'bogus' \\(see pyxraster --help\\)"},
   };
   for (const Case& c : cases) {
     std::string name;
     for (const std::string& a : c.arguments) name += a + " ";
     SCOPED_TRACE(name);
     const RunResult run = Run(c.arguments);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err.rfind("pyxraster: ", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_FALSE(fs::exists(dir / "o.tif"));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(std::regex_match(run.err, std::regex("pyxraster: " + c.pattern + "\n"))) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Files(), before) << "no file left behind";
   }
-  EXPECT_EQ(Files(), (std::vector<std::string>{"folder", "in.tif", "junk.png"})) << "no temporary file left";
 }
 
 TEST_F(Errors, FailureLeavesTheOutputAndTheInputAlone)
 {
-  Image flat(new PYXPixelImage(4, 4, RGB));
-  Save(*flat, At("in.tif"));
+  Image input = MakeImage(4, 4, RGB);
+  Save(*input, At("in.tif"));
   WriteFile(dir / "out.tif", "an older output");
   const std::string before = ReadFile(dir / "in.tif");
-  const RunResult run = Run({"crop", "in.tif", "out.tif"});
-  EXPECT_EQ(run.status, 1);
+  const RunResult run = Run({"filter", "in.tif", "out.tif", "erode"});
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(ReadFile(dir / "out.tif"), "an older output");
   ASSERT_EQ(Run({"tone", "in.tif", "new.tif", "negative"}).status, 0);
-  EXPECT_EQ(ReadFile(dir / "in.tif"), before);
+  ASSERT_EQ(Run({"tone", "in.tif", "in.tif", "negative"}).status, 0) << "the input may be the output";
+  EXPECT_NE(ReadFile(dir / "in.tif"), before);
   EXPECT_EQ(Files(), (std::vector<std::string>{"in.tif", "new.tif", "out.tif"}));
 }
 

@@ -1,10 +1,13 @@
 // compare: the image comparator on two files, with the exit status of cmp.
+#include <stdlib.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <new>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "Commands.h"
 #include "ImageFiles.h"
 #include "PYXMMediaRasterProcessor.h"
+#include "Progress.h"
 #include "ToolError.h"
 
 namespace fs = std::filesystem;
@@ -46,7 +50,7 @@ PYXPixelImageFormat CommonFormat(PYXPixelImageFormat iFirst, PYXPixelImageFormat
   return RGB;
 }
 
-void Convert(ImageHandle& ioImage, PYXPixelImageFormat iFormat, const std::string& iPath)
+void Convert(PYXReference<PYXPixelImage>& ioImage, PYXPixelImageFormat iFormat, const std::string& iPath)
 {
   if (ioImage->GetFormat() == iFormat) return;
   if (ioImage->ChangeFormat(iFormat) != 0)
@@ -79,40 +83,60 @@ std::string JsonNumber(double iValue)
   return text;
 }
 
+// A folder of its own under the system's temporary folder, removed with
+// everything in it when the object goes.
+class WorkFolder {
+ public:
+  explicit WorkFolder(const std::string& iPrefix)
+  {
+    std::string pattern = (fs::temp_directory_path() / (iPrefix + "XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) throw ToolError("cannot make a working folder: " + std::string(std::strerror(errno)));
+    _path = pattern;
+  }
+  ~WorkFolder()
+  {
+    std::error_code ignored;
+    fs::remove_all(_path, ignored);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+  const fs::path& Path() const { return _path; }
+
+ private:
+  fs::path _path;
+};
+
 // Writes the two images as TIFF under their own stems into a fresh folder
 // and lets the comparator read them back and write its pictures.
-Statistics CompareWithPictures(const PYXPixelImage& iFirst, const PYXPixelImage& iSecond,
-                               const CompareOptions& iOptions, std::vector<std::string>& oPictures)
+void WritePictures(const PYXPixelImage& iFirst, const PYXPixelImage& iSecond, const CompareOptions& iOptions,
+                   std::vector<std::string>& oPictures)
 {
   std::error_code error;
   fs::create_directories(iOptions.pictures, error);
+  if (error) throw ToolError("cannot make the folder '" + iOptions.pictures + "': " + error.message());
   if (!fs::is_directory(iOptions.pictures, error))
-    throw ToolError("cannot write pictures into '" + iOptions.pictures + "': not a folder");
-  std::random_device random;
-  const fs::path work = fs::temp_directory_path(error) / ("pyxraster-compare-" + std::to_string(random()));
-  fs::create_directories(work / "1", error);
-  fs::create_directories(work / "2", error);
-  struct Cleanup {
-    fs::path path;
-    ~Cleanup()
-    {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } cleanup{work};
+    throw ToolError("cannot write pictures into '" + iOptions.pictures + "': " + std::strerror(ENOTDIR));
+  CheckOutputFolder((fs::path(iOptions.pictures) / "picture.tif").string());
+  WorkFolder work("pyxraster-compare-");
+  fs::create_directories(work.Path() / "1", error);
+  fs::create_directories(work.Path() / "2", error);
   const std::string stem1 = fs::path(iOptions.first).stem().string();
   const std::string stem2 = fs::path(iOptions.second).stem().string();
-  const std::string copy1 = (work / "1" / (stem1 + ".tif")).string();
-  const std::string copy2 = (work / "2" / (stem2 + ".tif")).string();
+  const std::string copy1 = (work.Path() / "1" / (stem1 + ".tif")).string();
+  const std::string copy2 = (work.Path() / "2" / (stem2 + ".tif")).string();
+  errno = 0;
   if (iFirst.WriteToFile("TIFF", copy1.c_str()) != 0 || iSecond.WriteToFile("TIFF", copy2.c_str()) != 0)
-    throw ToolError("compare: cannot write working copies into " + work.string());
+    throw ToolError("cannot write working copies into " + work.Path().string() + ": " +
+                    (errno ? std::strerror(errno) : "the TIFF writer failed"));
   std::string folder = iOptions.pictures;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  Statistics s;
+  Statistics ignored;
+  ProgressActivity activity("comparing (pictures)");
   if (!PYXPixelImageComparator::ImageCompare(copy1.c_str(), copy2.c_str(), folder.c_str(), iOptions.threshold,
-                                             iOptions.outliers, iOptions.scale, s.mean, s.count, s.percent,
-                                             s.stdDev, s.max, s.median, iOptions.colourScale, iOptions.relative))
-    throw ToolError("compare failed");
+                                             iOptions.outliers, iOptions.scale, ignored.mean, ignored.count,
+                                             ignored.percent, ignored.stdDev, ignored.max, ignored.median,
+                                             iOptions.colourScale, iOptions.relative))
+    throw ToolError("the comparator could not read its working copies");
   const fs::path base(folder);
   const std::string pair = stem1 + "_" + stem2 + ".TIFF";
   oPictures.push_back((base / ("xAbsolutediff_" + pair)).string());
@@ -122,82 +146,102 @@ Statistics CompareWithPictures(const PYXPixelImage& iFirst, const PYXPixelImage&
     oPictures.push_back((base / "iLDR2.TIFF").string());
   }
   for (const std::string& picture : oPictures)
-    if (!fs::is_regular_file(picture, error)) throw ToolError("compare: cannot write '" + picture + "'");
-  return s;
+    if (!fs::is_regular_file(picture, error)) throw ToolError("cannot write '" + picture + "'");
 }
 
-Statistics CompareInMemory(PYXPixelImage& ioFirst, PYXPixelImage& ioSecond, const CompareOptions& iOptions)
+// The comparator on the loaded images; oMarked counts the pixels the outlier
+// pass marked. The float comparison also writes two preview pictures; they
+// go to a folder of their own that is removed afterwards.
+Statistics CompareInMemory(PYXPixelImage& ioFirst, PYXPixelImage& ioSecond, double iThreshold, int iOutliers,
+                           int& oMarked)
 {
   Statistics s;
   double* differences = nullptr;
   const bool hdr = IsFloat(ioFirst.GetFormat());
-  const unsigned char done =
-      hdr ? PYXPixelImageComparator::ImageHDRCompare(&ioFirst, &ioSecond, "", iOptions.threshold, iOptions.outliers,
-                                                     s.mean, s.count, s.percent, s.stdDev, s.max, s.median,
-                                                     differences)
-          : PYXPixelImageComparator::ImageLabCompare(&ioFirst, &ioSecond, "", iOptions.threshold, iOptions.outliers,
-                                                     s.mean, s.count, s.percent, s.stdDev, s.max, s.median,
-                                                     differences);
-  ::operator delete(differences);
-  if (!done) throw ToolError("compare failed");
+  unsigned char done = 0;
+  ProgressActivity activity("comparing");
+  if (hdr) {
+    WorkFolder previews("pyxraster-previews-");
+    done = PYXPixelImageComparator::ImageHDRCompare(&ioFirst, &ioSecond, previews.Path().string().c_str(), iThreshold,
+                                                    iOutliers, s.mean, s.count, s.percent, s.stdDev, s.max, s.median,
+                                                    differences);
+  } else {
+    done = PYXPixelImageComparator::ImageLabCompare(&ioFirst, &ioSecond, "", iThreshold, iOutliers, s.mean, s.count,
+                                                    s.percent, s.stdDev, s.max, s.median, differences);
+  }
+  std::unique_ptr<double, void (*)(double*)> owned(differences, [](double* iArray) { ::operator delete(iArray); });
+  if (!done) throw ToolError("the comparator refused the images");
+  int width = 0, height = 0;
+  ioFirst.GetSize(width, height);
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  oMarked = 0;
+  for (size_t i = 0; differences && i < pixels; ++i)
+    if (differences[i] == 1000.0) ++oMarked;  // the comparator's outlier mark
   return s;
 }
 
 int RunCompare(const CompareOptions& iOptions)
 {
-  if (!(iOptions.threshold > 0)) throw ToolError("bad threshold: it must be above 0");
-  if (!(iOptions.scale > 0)) throw ToolError("bad scale: it must be above 0");
-  ImageHandle first = LoadImage(iOptions.first);
-  ImageHandle second = LoadImage(iOptions.second);
+  PYXReference<PYXPixelImage> first = LoadImage(iOptions.first);
+  PYXReference<PYXPixelImage> second = LoadImage(iOptions.second);
   int width1 = 0, height1 = 0, width2 = 0, height2 = 0;
   first->GetSize(width1, height1);
   second->GetSize(width2, height2);
   if (width1 != width2 || height1 != height2)
-    throw ToolError("compare: the images differ in size: " + std::to_string(width1) + " x " +
-                    std::to_string(height1) + " and " + std::to_string(width2) + " x " + std::to_string(height2));
+    throw ToolError("the images differ in size: " + std::to_string(width1) + " x " + std::to_string(height1) +
+                    " and " + std::to_string(width2) + " x " + std::to_string(height2));
   const PYXPixelImageFormat format = CommonFormat(first->GetFormat(), second->GetFormat());
   Convert(first, format, iOptions.first);
   Convert(second, format, iOptions.second);
-  std::vector<std::string> pictures;
-  Statistics s = iOptions.pictures.empty() ? Statistics{} : CompareWithPictures(*first, *second, iOptions, pictures);
-  if (iOptions.pictures.empty()) {
-    if (IsFloat(format)) {
-      // ImageHDRCompare writes previews wherever it is told; keep them out
-      // of sight in a temporary folder.
-      CompareOptions hidden = iOptions;
-      std::random_device random;
-      std::error_code error;
-      hidden.pictures = (fs::temp_directory_path(error) / ("pyxraster-previews-" + std::to_string(random()))).string();
-      std::vector<std::string> ignored;
-      s = CompareWithPictures(*first, *second, hidden, ignored);
-      fs::remove_all(hidden.pictures, error);
-    } else {
-      s = CompareInMemory(*first, *second, iOptions);
-    }
+  const bool hdr = IsFloat(format);
+  int marked = 0;
+  const Statistics s = CompareInMemory(*first, *second, iOptions.threshold, iOptions.outliers, marked);
+  // The largest difference over all pixels: the maximum of the selection
+  // when the selection has every difference that can be largest and no
+  // outlier was left out of it (the float comparison's maximum covers all
+  // pixels already); else from a second run that selects every pixel.
+  double largest = s.max;
+  if (iOptions.outliers != 0 || (!hdr && s.count == 0)) {
+    int ignored = 0;
+    largest = CompareInMemory(*first, *second, 0.0, 0, ignored).max;
   }
+  std::vector<std::string> pictures;
+  if (!iOptions.pictures.empty()) WritePictures(*first, *second, iOptions, pictures);
   const bool differs = s.count > 0;
   if (iOptions.json) {
     std::printf("{\n  \"file1\": %s,\n  \"file2\": %s,\n  \"width\": %d,\n  \"height\": %d,\n  \"format\": %s,\n",
                 JsonString(iOptions.first).c_str(), JsonString(iOptions.second).c_str(), width1, height1,
                 JsonString(FormatName(format)).c_str());
-    std::printf("  \"threshold\": %s,\n  \"count\": %d,\n  \"percent\": %s,\n  \"mean\": %s,\n  \"stddev\": %s,\n",
-                JsonNumber(iOptions.threshold).c_str(), s.count, JsonNumber(s.percent).c_str(),
-                JsonNumber(s.mean).c_str(), JsonNumber(s.stdDev).c_str());
-    std::printf("  \"max\": %s,\n  \"median\": %s,\n  \"differ\": %s,\n  \"pictures\": [",
-                JsonNumber(s.max).c_str(), IsFloat(format) ? "null" : JsonNumber(s.median).c_str(),
+    std::printf("  \"threshold\": %s,\n  \"largest\": %s,\n  \"count\": %d,\n  \"percent\": %s,\n  \"mean\": %s,\n"
+                "  \"stddev\": %s,\n",
+                JsonNumber(iOptions.threshold).c_str(), JsonNumber(largest).c_str(), s.count,
+                JsonNumber(s.percent).c_str(), JsonNumber(s.mean).c_str(), JsonNumber(s.stdDev).c_str());
+    std::printf("  \"max\": %s,\n  \"median\": %s,\n  \"outliers\": %d,\n  \"differ\": %s,\n  \"pictures\": [",
+                JsonNumber(s.max).c_str(), hdr ? "null" : JsonNumber(s.median).c_str(), marked,
                 differs ? "true" : "false");
     for (size_t i = 0; i < pictures.size(); ++i)
       std::printf("%s%s", i ? ", " : "", JsonString(pictures[i]).c_str());
     std::printf("]\n}\n");
   } else {
-    const char* measure = IsFloat(format) ? "Euclidean distance" : "CIEDE2000";
-    std::printf("%-18s %s\n%-18s %s\n%-18s %d x %d %s\n%-18s %s\n%-18s %g\n", "file 1", iOptions.first.c_str(),
-                "file 2", iOptions.second.c_str(), "size", width1, height1, FormatName(format), "difference",
-                measure, "threshold", iOptions.threshold);
-    std::printf("%-18s %d (%.4f %%)\n%-18s %.6f\n%-18s %.6f\n%-18s %.6f\n", "pixels at or above", s.count,
-                s.percent, "mean", s.mean, "standard deviation", s.stdDev, "maximum", s.max);
-    if (!IsFloat(format)) std::printf("%-18s %.6f\n", "median", s.median);
-    for (const std::string& picture : pictures) std::printf("%-18s %s\n", "picture", picture.c_str());
+    const char* measure = hdr ? "Euclidean distance of the float channels"
+                              : "CIEDE2000 of the bytes taken as linear RGB (no sRGB decoding)";
+    std::printf("%-22s %s\n%-22s %s\n%-22s %d x %d %s\n%-22s %s\n%-22s %g\n", "file 1", iOptions.first.c_str(),
+                "file 2", iOptions.second.c_str(), "size", width1, height1, FormatName(format), "difference", measure,
+                "threshold", iOptions.threshold);
+    std::printf("%-22s %.6f\n", "largest (all pixels)", largest);
+    std::printf("differences >= threshold:\n");
+    std::printf("  %-20s %d (%.4f %% of the pixels)\n  %-20s %.6f\n  %-20s %.6f\n", "count", s.count, s.percent,
+                "mean", s.mean, "standard deviation", s.stdDev);
+    if (iOptions.outliers != 0) {
+      std::printf("  %-20s %.6f (outliers left out)\n", "maximum", s.max);
+    } else {
+      std::printf("  %-20s %.6f\n", "maximum", s.max);
+    }
+    if (!hdr) std::printf("  %-20s %.6f\n", "median", s.median);
+    if (iOptions.outliers != 0)
+      std::printf("%-22s %d (more than %d standard deviations from the mean)\n", "outliers marked", marked,
+                  iOptions.outliers);
+    for (const std::string& picture : pictures) std::printf("%-22s %s\n", "picture", picture.c_str());
     std::printf("%s\n", differs ? "images differ" : "images match");
   }
   std::fflush(stdout);
@@ -210,29 +254,36 @@ void RegisterCompareCommand(CLI::App& ioApp)
 {
   auto options = std::make_shared<CompareOptions>();
   CLI::App* command = ioApp.add_subcommand(
-      "compare", "Compare two images pixel by pixel. Exit status: 0 when no pixel difference reaches the "
-                 "threshold, 1 when some does, 2 on error");
+      "compare",
+      "Compare two images of the same size pixel by pixel. 8-bit images: CIEDE2000 colour difference of the bytes "
+      "taken as linear RGB values, as the library defines it (no sRGB decoding, so mid-tones differ from tools that "
+      "decode sRGB first; alpha ignored). Float images: Euclidean distance of the channels. The statistics cover "
+      "the differences at or above the threshold; the largest difference over all pixels is printed too. Exit "
+      "status: 0 when no difference reaches the threshold, 1 when some does, 2 on error");
   command->add_option("first", options->first, "First image file")->required();
   command->add_option("second", options->second, "Second image file, the same size")->required();
-  command->add_option("-t,--threshold", options->threshold,
-                      "Smallest difference counted (CIEDE2000 units for 8-bit images; default: any difference)");
-  command->add_option("--outliers", options->outliers,
-                      "Mark differences more than this many standard deviations from the mean (0: none)")
-      ->check(CLI::NonNegativeNumber);
+  const NumberRange threshold{0, 1e6, true};
+  command
+      ->add_option("-t,--threshold", options->threshold,
+                   "Smallest difference counted, " + threshold.Text() + " (default 1e-09: any difference)")
+      ->check(InRange(threshold));
+  const NumberRange outliers{0, 1000, false, true};
+  command
+      ->add_option("--outliers", options->outliers,
+                   "Mark differences more than this many standard deviations from the mean, and leave them out of "
+                   "the maximum, " + outliers.Text() + " (default 0: none)")
+      ->check(InRange(outliers));
   command->add_option("-d,--pictures", options->pictures, "Folder for the difference pictures (TIFF)");
-  command->add_option("--scale", options->scale, "Difference drawn at full strength in the absolute picture (default 10)");
+  const NumberRange scale{0, 1e6, true};
+  command
+      ->add_option("--scale", options->scale,
+                   "Difference drawn at full strength in the absolute picture, " + scale.Text() + " (default 10)")
+      ->check(InRange(scale));
   command->add_flag("--colour-scale", options->colourScale, "Draw the pictures blue-green-red instead of grey");
   command->add_flag("--relative", options->relative, "Also write a picture scaled by the largest difference");
   command->add_flag("--json", options->json, "Print the statistics as JSON");
   command->callback([options] {
-    int status = 0;
-    try {
-      status = RunCompare(*options);
-    } catch (const ToolError& e) {
-      throw ToolError(e.what(), 2);
-    } catch (const std::bad_alloc&) {
-      throw ToolError("out of memory", 2);
-    }
+    const int status = RunCompare(*options);
     if (status != 0) throw ToolExit(status);
   });
 }

@@ -1,21 +1,26 @@
 #include "ImageFiles.h"
 
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
+#include "PYXAtomicFile.h"
 #include "PYXICRRaster.h"
 #include "PYXRGBImageFile.h"
+#include "Progress.h"
 #include "ToolError.h"
 
 namespace fs = std::filesystem;
@@ -30,15 +35,15 @@ bool IsSgiFile(const std::string& iPath)
   return in.gcount() == 2 && magic[0] == 0x01 && magic[1] == 0xDA;
 }
 
-ImageHandle LoadSgi(const std::string& iPath)
+PYXReference<PYXPixelImage> LoadSgi(const std::string& iPath)
 {
-  ImageHandle image(ReadRGB(PYXString(iPath.c_str())));
+  PYXReference<PYXPixelImage> image(ReadRGB(PYXString(iPath.c_str())));
   if (!image) throw ToolError("cannot read '" + iPath + "': damaged or unsupported SGI image");
   image->InvertLineProgression();
   return image;
 }
 
-ImageHandle LoadIcr(const std::string& iPath)
+PYXReference<PYXPixelImage> LoadIcr(const std::string& iPath)
 {
   int format = 1;
   int size[2] = {0, 0};
@@ -50,7 +55,7 @@ ImageHandle LoadIcr(const std::string& iPath)
   const int result = ripicrdt(iPath.c_str(), &format, origin, size, planes.data());
   if (result != 0)
     throw ToolError("cannot read '" + iPath + "': damaged ICR raster (code " + std::to_string(result) + ")");
-  ImageHandle image(new PYXPixelImage(size[0], size[1], RGB));
+  PYXReference<PYXPixelImage> image(new PYXPixelImage(size[0], size[1], RGB));
   unsigned char* pixels = image->GetPixelsToModify();
   if (!pixels) throw ToolError("cannot read '" + iPath + "': picture too large");
   for (size_t i = 0; i < plane; ++i) {
@@ -60,6 +65,21 @@ ImageHandle LoadIcr(const std::string& iPath)
   }
   return image;
 }
+
+// libpng's own messages would go to the terminal; its errors are kept for
+// the tool's one line and its warnings dropped.
+struct PngMessage {
+  char text[256] = "";
+};
+
+[[noreturn]] void KeepPngError(png_structp iPng, png_const_charp iMessage)
+{
+  auto* message = static_cast<PngMessage*>(png_get_error_ptr(iPng));
+  std::snprintf(message->text, sizeof message->text, "%s", iMessage);
+  png_longjmp(iPng, 1);
+}
+
+void DropPngWarning(png_structp, png_const_charp) {}
 
 // libpng reports errors by longjmp: this function keeps nothing that
 // changes after setjmp and nothing with a destructor.
@@ -76,9 +96,9 @@ bool WritePngRows(png_structp iPng, png_infop iInfo, FILE* iFile, int iWidth, in
   return true;
 }
 
-bool WritePng(const PYXPixelImage& iImage, const std::string& iPath)
+bool WritePng(const PYXPixelImage& iImage, const std::string& iPath, PngMessage& oMessage)
 {
-  ImageHandle converted;
+  PYXReference<PYXPixelImage> converted;
   const PYXPixelImage* image = &iImage;
   switch (iImage.GetFormat()) {
     case L: case LA: case RGB: case RGBA: break;
@@ -101,7 +121,7 @@ bool WritePng(const PYXPixelImage& iImage, const std::string& iPath)
 
   FILE* file = std::fopen(iPath.c_str(), "wb");
   if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &oMessage, KeepPngError, DropPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   const bool written =
       png && info && WritePngRows(png, info, file, width, height, colourTypes[image->GetFormat()], rows.data());
@@ -111,7 +131,7 @@ bool WritePng(const PYXPixelImage& iImage, const std::string& iPath)
 
 bool WriteSgi(const PYXPixelImage& iImage, const std::string& iPath)
 {
-  ImageHandle flipped(iImage.Duplicate());
+  PYXReference<PYXPixelImage> flipped(iImage.Duplicate());
   if (!flipped || flipped->InvertLineProgression() != 0) return false;
   return WriteRGB(PYXString(iPath.c_str()), flipped.get()) == 0;
 }
@@ -146,71 +166,86 @@ const char* FormatName(PYXPixelImageFormat iFormat)
   }
 }
 
-ImageHandle LoadImage(const std::string& iPath)
+PYXReference<PYXPixelImage> LoadImage(const std::string& iPath)
 {
-  std::error_code error;
-  if (!fs::exists(iPath, error)) throw ToolError("cannot open '" + iPath + "': no such file");
-  if (!fs::is_regular_file(iPath, error)) throw ToolError("cannot open '" + iPath + "': not a file");
+  ProgressActivity activity("reading " + fs::path(iPath).filename().string());
   {
-    std::ifstream probe(iPath, std::ios::binary);
-    if (!probe) throw ToolError("cannot open '" + iPath + "': permission denied");
+    FILE* probe = std::fopen(iPath.c_str(), "rb");
+    if (!probe) throw ToolError("cannot open '" + iPath + "': " + std::strerror(errno));
+    std::fclose(probe);
+    std::error_code error;
+    if (!fs::is_regular_file(iPath, error)) throw ToolError("cannot open '" + iPath + "': " + std::strerror(EISDIR));
   }
   if (IsSgiFile(iPath)) return LoadSgi(iPath);
   if (ExtensionOf(iPath) == "icr") return LoadIcr(iPath);
-  ImageHandle image(PYXPixelImage::CreateFromFile(PYXString(iPath.c_str()), PYXReadOnly, 0));
+  PYXReference<PYXPixelImage> image(PYXPixelImage::CreateFromFile(PYXString(iPath.c_str()), PYXReadOnly, 0));
   if (!image) throw ToolError("cannot read '" + iPath + "': not a PNG, TIFF, SGI or ICR image this tool can read");
   return image;
 }
 
-void WriteAtomically(const std::string& iPath, const std::function<bool(const std::string&)>& iWrite)
+void WriteAtomically(const std::string& iPath, const std::function<bool(const std::string&, std::string&)>& iWrite)
 {
-  const fs::path target(iPath);
-  std::error_code error;
-  if (fs::is_directory(target, error)) throw ToolError("cannot write '" + iPath + "': it is a folder");
-  std::random_device random;
-  const fs::path temporary =
-      target.parent_path() / ("." + target.filename().string() + ".tmp" + std::to_string(random() % 1000000));
-  const bool written = iWrite(temporary.string());
-  if (!written) {
-    fs::remove(temporary, error);
-    throw ToolError("cannot write '" + iPath + "'");
+  ProgressActivity activity("writing " + fs::path(iPath).filename().string());
+  PYXAtomicFile file;
+  const int opened = file.Open(iPath);
+  if (opened != 0) throw ToolError("cannot write '" + iPath + "': " + std::strerror(opened));
+  std::string reason;
+  errno = 0;
+  if (!iWrite(file.WritePath(), reason)) {
+    // The system's reason (no space, no permission) says more than the
+    // writer's own message.
+    if (errno != 0) reason = std::strerror(errno);
+    throw ToolError("cannot write '" + iPath + "': " + (reason.empty() ? "the writer failed" : reason));
   }
-  fs::rename(temporary, target, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw ToolError("cannot write '" + iPath + "': " + error.message());
-  }
+  const int committed = file.Commit();
+  if (committed != 0) throw ToolError("cannot write '" + iPath + "': " + std::strerror(committed));
 }
 
 void WriteFileAtomically(const std::string& iPath, const std::string& iBytes)
 {
-  WriteAtomically(iPath, [&](const std::string& iTemporary) {
-    std::ofstream out(iTemporary, std::ios::binary);
-    out.write(iBytes.data(), static_cast<std::streamsize>(iBytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+  WriteAtomically(iPath, [&](const std::string& iWritePath, std::string&) {
+    FILE* out = std::fopen(iWritePath.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(iBytes.data(), 1, iBytes.size(), out) == iBytes.size();
+    return std::fclose(out) == 0 && written;
   });
 }
 
 std::string ReadWholeFile(const std::string& iPath)
 {
-  std::error_code error;
-  if (!fs::is_regular_file(iPath, error)) throw ToolError("cannot open '" + iPath + "': no such file");
-  std::ifstream in(iPath, std::ios::binary);
-  if (!in) throw ToolError("cannot open '" + iPath + "': permission denied");
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) throw ToolError("cannot read '" + iPath + "'");
-  return content.str();
+  FILE* in = std::fopen(iPath.c_str(), "rb");
+  if (!in) throw ToolError("cannot open '" + iPath + "': " + std::strerror(errno));
+  std::string content;
+  char block[65536];
+  size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, in)) > 0) content.append(block, got);
+  const int reason = std::ferror(in) ? errno : 0;
+  std::fclose(in);
+  if (reason != 0) throw ToolError("cannot read '" + iPath + "': " + std::strerror(reason));
+  return content;
 }
 
 void CheckOutputName(const std::string& iPath)
 {
   const std::string extension = ExtensionOf(iPath);
-  if (extension == "tif" || extension == "tiff" || extension == "png" || IsSgiExtension(extension)) return;
-  throw ToolError("cannot write '" + iPath + "': unknown output format '." + extension +
-                  "' (use .tif, .png or .rgb)");
+  if (extension.empty())
+    throw ToolError("cannot write '" + iPath + "': no extension to choose the format by (use .tif, .png or .rgb)");
+  if (!(extension == "tif" || extension == "tiff" || extension == "png" || IsSgiExtension(extension)))
+    throw ToolError("cannot write '" + iPath + "': unknown output format '." + extension +
+                    "' (use .tif, .png or .rgb)");
+  CheckOutputFolder(iPath);
+}
+
+void CheckOutputFolder(const std::string& iPath)
+{
+  std::string folder = fs::path(iPath).parent_path().string();
+  if (folder.empty()) folder = ".";
+  struct stat status {};
+  if (stat(folder.c_str(), &status) != 0) throw ToolError("cannot write '" + iPath + "': " + std::strerror(errno));
+  if (!S_ISDIR(status.st_mode)) throw ToolError("cannot write '" + iPath + "': " + std::strerror(ENOTDIR));
+  if (access(folder.c_str(), W_OK | X_OK) != 0) throw ToolError("cannot write '" + iPath + "': " + std::strerror(errno));
+  std::error_code error;
+  if (fs::is_directory(iPath, error)) throw ToolError("cannot write '" + iPath + "': " + std::strerror(EISDIR));
 }
 
 void SaveImage(const PYXPixelImage& iImage, const std::string& iPath)
@@ -218,12 +253,24 @@ void SaveImage(const PYXPixelImage& iImage, const std::string& iPath)
   CheckOutputName(iPath);
   const std::string extension = ExtensionOf(iPath);
   if (extension == "png") {
-    WriteAtomically(iPath, [&](const std::string& iTemporary) { return WritePng(iImage, iTemporary); });
-  } else if (IsSgiExtension(extension)) {
-    WriteAtomically(iPath, [&](const std::string& iTemporary) { return WriteSgi(iImage, iTemporary); });
-  } else {
-    WriteAtomically(iPath, [&](const std::string& iTemporary) {
-      return iImage.WriteToFile("TIFF", iTemporary.c_str()) == 0;
+    WriteAtomically(iPath, [&](const std::string& iWritePath, std::string& oReason) {
+      PngMessage message;
+      const bool written = WritePng(iImage, iWritePath, message);
+      oReason = message.text[0] ? std::string("libpng: ") + message.text : "the image cannot be written as PNG";
+      return written;
     });
+  } else if (IsSgiExtension(extension)) {
+    WriteAtomically(iPath, [&](const std::string& iWritePath, std::string& oReason) {
+      oReason = "the SGI writer failed";
+      return WriteSgi(iImage, iWritePath);
+    });
+  } else {
+    // WriteToFile writes through its own atomic file.
+    ProgressActivity activity("writing " + fs::path(iPath).filename().string());
+    errno = 0;
+    const int result = iImage.WriteToFile("TIFF", iPath.c_str());
+    if (result != 0)
+      throw ToolError("cannot write '" + iPath + "': " +
+                      (errno != 0 ? std::strerror(errno) : "the image cannot be written as TIFF"));
   }
 }

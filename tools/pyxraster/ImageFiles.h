@@ -15,28 +15,32 @@
 // files it writes show upright elsewhere; a file written and read back by
 // the tool is unchanged either way.
 //
-// Every output is written under a temporary name in the target folder and
-// renamed into place, so a failure never leaves a half-written file and
-// never touches an existing one (nor the input, even when it is the output).
+// Every output is written through PYXAtomicFile: it takes its name only when
+// complete, so a failure or an interrupt never leaves a half-written or a
+// temporary file and never touches an existing one (nor the input, even
+// when it is the output). libpng's and libtiff's messages never reach the
+// terminal; a failure is one ToolError with the system's reason.
 #pragma once
 
 #include <functional>
 #include <string>
 
-#include "ImageHandle.h"
+#include "PYXPixelImage.h"
+#include "PYXReference.h"
 
 /// Loads iPath; throws ToolError naming the file when it is missing or
 /// cannot be read.
-ImageHandle LoadImage(const std::string& iPath);
+PYXReference<PYXPixelImage> LoadImage(const std::string& iPath);
 
 /// Writes iImage to iPath in the format its extension names; throws
 /// ToolError for an unknown extension or a failed write.
 void SaveImage(const PYXPixelImage& iImage, const std::string& iPath);
 
-/// Runs iWrite on a temporary path beside iPath and renames the result to
-/// iPath; iWrite returns false on failure (the temporary file is removed).
-/// Throws ToolError when the write or the rename fails.
-void WriteAtomically(const std::string& iPath, const std::function<bool(const std::string&)>& iWrite);
+/// Runs iWrite on a path that writes the atomic file of iPath and gives it
+/// the name iPath when iWrite returns true. iWrite returns false on failure,
+/// with errno set by the failing system call or else a reason in words in
+/// its second argument. Throws ToolError with the reason on failure.
+void WriteAtomically(const std::string& iPath, const std::function<bool(const std::string&, std::string&)>& iWrite);
 
 /// Writes iBytes to iPath atomically (see WriteAtomically).
 void WriteFileAtomically(const std::string& iPath, const std::string& iBytes);
@@ -50,6 +54,11 @@ std::string ExtensionOf(const std::string& iPath);
 /// A readable name of a pixel format.
 const char* FormatName(PYXPixelImageFormat iFormat);
 
-/// Throws ToolError unless iPath names an image format SaveImage writes.
-/// Commands call it before any work, so that a bad output name fails fast.
+/// Throws ToolError unless iPath names an image format SaveImage writes in a
+/// folder that can be written (CheckOutputFolder). Commands call it before
+/// any work, so that a bad output name fails fast.
 void CheckOutputName(const std::string& iPath);
+
+/// Throws ToolError with the system's reason unless iPath's folder exists
+/// and can be written and iPath is not a folder.
+void CheckOutputFolder(const std::string& iPath);

@@ -1,11 +1,13 @@
 // pyxraster: the library's operations on image files, one subcommand each.
-//
-// Exit status: 0 on success, 1 when an operation or file fails, 2 for a
-// command line that cannot be parsed. compare answers like cmp: 0 when the
-// images match, 1 when they differ, 2 for every error.
+// Exit status and error messages: see ToolError.h.
+#include <cctype>
 #include <cstdio>
+#include <memory>
 #include <exception>
+#include <iostream>
 #include <new>
+#include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -13,9 +15,83 @@
 #include "Progress.h"
 #include "ToolError.h"
 
+namespace {
+
+constexpr const char* kExitStatusRule =
+    "Exit status: 0 on success; 1 only for compare when a difference reaches the threshold; 2 for any error "
+    "(command line or work).";
+
+bool IsCommand(const CLI::App& iApp, const std::string& iName)
+{
+  for (const CLI::App* command : iApp.get_subcommands([](const CLI::App*) { return true; }))
+    if (command->get_name() == iName) return true;
+  return false;
+}
+
+// "g4 encode" for the deepest subcommand on the command line, "" for none.
+std::string CommandName(const CLI::App& iApp)
+{
+  std::string name;
+  const CLI::App* app = &iApp;
+  for (;;) {
+    const std::vector<CLI::App*> parsed = app->get_subcommands();
+    if (parsed.empty()) return name;
+    app = parsed.front();
+    name += (name.empty() ? "" : " ") + app->get_name();
+  }
+}
+
+// CLI11 takes every argument that begins with '-' for an option.
+std::string OptionLikeHint(int argc, char** argv)
+{
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--") return "";
+    const bool number = argument.size() > 1 && (std::isdigit(static_cast<unsigned char>(argument[1])) || argument[1] == '.');
+    if (argument.size() > 1 && argument[0] == '-' && argument[1] != '-' && !number && argument.find('.') != std::string::npos)
+      return " (a file name beginning with '-' is read as an option: write ./" + argument + " or put -- before the file names)";
+  }
+  return "";
+}
+
+int Fail(const CLI::App& iApp, const std::string& iMessage)
+{
+  EndProgress();
+  const std::string command = CommandName(iApp);
+  std::fprintf(stderr, "pyxraster: %s%s%s\n", command.c_str(), command.empty() ? "" : ": ", iMessage.c_str());
+  return kErrorStatus;
+}
+
+// pyxraster help [COMMAND [SUBCOMMAND]]: the help of the application or of
+// one command, as COMMAND --help prints it.
+void RegisterHelpCommand(CLI::App& ioApp)
+{
+  auto names = std::make_shared<std::vector<std::string>>();
+  CLI::App* help = ioApp.add_subcommand("help", "Show the help of pyxraster or of one command: pyxraster help resize");
+  help->add_option("command", *names, "Command (and subcommand, as in: help g4 encode)");
+  help->callback([&ioApp, names] {
+    const CLI::App* app = &ioApp;
+    std::string path;
+    for (const std::string& name : *names) {
+      path += (path.empty() ? "" : " ") + name;
+      const CLI::App* next = nullptr;
+      for (const CLI::App* command : app->get_subcommands([](const CLI::App*) { return true; }))
+        if (command->get_name() == name && name != "help") next = command;
+      if (!next) throw ToolError("unknown command '" + path + "' (see pyxraster --help)");
+      app = next;
+    }
+    const std::string parents = path.find(' ') == std::string::npos ? "pyxraster" : "pyxraster " + names->front();
+    std::cout << (app == &ioApp ? app->help() : app->help(parents));
+  });
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
-  CLI::App app("Raster-image operations on PNG, TIFF, SGI and ICR files. Try: pyxraster demo", "pyxraster");
+  CLI::App app("Raster-image operations on image files. Try: pyxraster demo", "pyxraster");
+  app.footer(kExitStatusRule);
+  app.set_version_flag("--version", "pyxraster " PYXRASTER_VERSION, "Print the version and exit");
   app.require_subcommand(1);
   RegisterInfoCommand(app);
   RegisterToneCommands(app);
@@ -26,14 +102,10 @@ int main(int argc, char** argv)
   RegisterCodecCommands(app);
   RegisterPostScriptCommand(app);
   RegisterDemoCommand(app);
-  if (argc > 1 && argv[1][0] != '-') {
-    bool known = false;
-    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
-      known = known || command->get_name() == argv[1];
-    if (!known) {
-      std::fprintf(stderr, "pyxraster: unknown command '%s' (see pyxraster --help)\n", argv[1]);
-      return 2;
-    }
+  RegisterHelpCommand(app);
+  if (argc > 1 && argv[1][0] != '-' && !IsCommand(app, argv[1])) {
+    std::fprintf(stderr, "pyxraster: unknown command '%s' (see pyxraster --help)\n", argv[1]);
+    return kErrorStatus;
   }
   try {
     app.parse(argc, argv);
@@ -41,19 +113,20 @@ int main(int argc, char** argv)
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "pyxraster: %s\n", e.what());
-    return 2;
+    if (argc == 1) return Fail(app, "a command is required (see pyxraster --help)");
+    return Fail(app, e.what() + OptionLikeHint(argc, argv));
   } catch (const ToolError& e) {
-    EndProgress();
-    std::fprintf(stderr, "pyxraster: %s\n", e.what());
-    return e.ExitCode();
+    return Fail(app, e.what());
   } catch (const ToolExit& e) {
+    EndProgress();
     return e.status;
   } catch (const std::bad_alloc&) {
-    EndProgress();
-    std::fprintf(stderr, "pyxraster: out of memory\n");
-    return 1;
+    return Fail(app, "out of memory");
+  } catch (const std::exception& e) {
+    return Fail(app, e.what());
   }
   return 0;
 }
