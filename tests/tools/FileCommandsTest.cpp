@@ -75,6 +75,68 @@ TEST_F(FileCommands, CompareAnswersLikeCmp)
   EXPECT_EQ(Run({"compare", "a.tif"}).status, 2);
 }
 
+// The figures say what they cover: the statistics the differences at or
+// above the threshold, the largest difference every pixel, and with
+// --outliers how many pixels were marked (and left out of the maximum).
+TEST_F(FileCommands, CompareSaysWhatEachFigureCovers)
+{
+  Image first = MakeImage(6, 5, RGB);
+  Image second = Copy(*first);
+  unsigned char* pixels = second->GetPixelsToModify();
+  for (int i = 0; i < 6 * 5 * 3; i += 7) pixels[i] = static_cast<unsigned char>(pixels[i] + 3 + i);
+  Save(*first, At("a.tif"));
+  Save(*second, At("b.tif"));
+  struct Figures {
+    double mean = 0, percent = 0, stdDev = 0, max = 0, median = 0;
+    int count = 0, marked = 0;
+  };
+  auto library = [&](double iThreshold, int iOutliers) {
+    Figures f;
+    double* differences = nullptr;
+    EXPECT_TRUE(PYXPixelImageComparator::ImageLabCompare(first.get(), second.get(), "", iThreshold, iOutliers, f.mean,
+                                                         f.count, f.percent, f.stdDev, f.max, f.median, differences));
+    for (int i = 0; i < 30; ++i) f.marked += differences[i] == 1000.0;
+    ::operator delete(differences);
+    return f;
+  };
+  const double largest = library(1e-9, 0).max;
+  struct Case {
+    const char* what;
+    double threshold;
+    int outliers;
+  };
+  const Case cases[] = {
+      {"any difference", 1e-9, 0},
+      {"a threshold above every difference", largest + 1, 0},
+      {"outliers marked", 1e-9, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Figures expected = library(c.threshold, c.outliers);
+    char threshold[32];
+    std::snprintf(threshold, sizeof threshold, "%.17g", c.threshold);
+    std::vector<std::string> arguments = {"compare", "a.tif", "b.tif", "-t", threshold};
+    if (c.outliers) arguments.insert(arguments.end(), {"--outliers", std::to_string(c.outliers)});
+    RunResult run = Run(arguments);
+    EXPECT_EQ(run.status, expected.count > 0 ? 1 : 0) << run.err;
+    char line[128];
+    std::snprintf(line, sizeof line, "largest (all pixels)   %.6f\n", largest);
+    EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("differences >= threshold:\n  count                "), std::string::npos) << run.out;
+    std::snprintf(line, sizeof line, "  maximum              %.6f%s\n", expected.max,
+                  c.outliers ? " (outliers left out)" : "");
+    EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("outliers marked") != std::string::npos, c.outliers != 0) << run.out;
+    arguments.push_back("--json");
+    run = Run(arguments);
+    EXPECT_DOUBLE_EQ(JsonValue(run.out, "largest"), largest) << run.out;
+    EXPECT_DOUBLE_EQ(JsonValue(run.out, "max"), expected.max);
+    EXPECT_EQ(JsonValue(run.out, "count"), expected.count);
+    EXPECT_EQ(JsonValue(run.out, "outliers"), expected.marked);
+  }
+  EXPECT_GT(library(1e-9, 1).marked, 0) << "the outlier case marks something";
+}
+
 TEST_F(FileCommands, CompareFloatImagesLeavesNoPreviewsBehind)
 {
   Image first(new PYXPixelImage(4, 3, RGBFloat));

@@ -286,25 +286,71 @@ TEST_F(Errors, FailureLeavesTheOutputAndTheInputAlone)
   EXPECT_EQ(Files(), (std::vector<std::string>{"in.tif", "new.tif", "out.tif"}));
 }
 
-TEST_F(Errors, EverySubcommandHasHelp)
+// Every command's help names its ranges and defaults, and "help COMMAND"
+// prints the same text as "COMMAND --help".
+TEST_F(Errors, EveryCommandsHelpNamesRangesAndDefaults)
 {
-  for (const std::vector<std::string>& command :
-       std::vector<std::vector<std::string>>{{"info"}, {"tone"}, {"grey"}, {"dither"}, {"mask"}, {"filter"},
-                                             {"convolve"}, {"resize"}, {"fit"}, {"mirror"}, {"crop"}, {"compare"},
-                                             {"draw"}, {"g4"}, {"g4", "encode"}, {"g4", "decode"}, {"ps"}, {"bmp"},
-                                             {"demo"}}) {
-    SCOPED_TRACE(command.back());
-    std::vector<std::string> arguments = command;
+  struct Case {
+    std::vector<std::string> command;
+    std::vector<std::string> phrases;
+  };
+  const Case cases[] = {
+      {{"info"}, {"1 bit per pixel for Bilevel", "size of its file"}},
+      {{"tone"},
+       {"-1 to 1", "0.0001 to 3", "2 to 255", "above 1 up to 255", "solarize 0.5 and solarize 128 both mean half",
+        "(default all)"}},
+      {{"grey"}, {"(default luma)", "Bilevel images only"}},
+      {{"dither"}, {"a whole number from 0 to 255 (default 127)", "threshold method only"}},
+      {{"mask"}, {"luminance-alpha (default)"}},
+      {{"filter"}, {"a whole number from 1 to 1000 (default 1)"}},
+      {{"convolve"}, {"1 x 1 to 99 x 99", "not flipped", "darker and more transparent"}},
+      {{"resize"}, {"WIDTHx or xHEIGHT", "N%", "only shrinks", "1 to 1000000", "(default lanczos3)"}},
+      {{"fit"}, {"2 to 1000000"}},
+      {{"mirror"}, {"horizontal, vertical or both"}},
+      {{"crop"}, {"written unchanged"}},
+      {{"compare"},
+       {"above 0 up to 1000000 (default 1e-09", "a whole number from 0 to 1000 (default 0", "(default 10)",
+        "linear RGB", "no sRGB decoding", "0 when no difference reaches the threshold, 1 when some does, 2 on error"}},
+      {{"draw"}, {"standard input"}},
+      {{"g4"}, {"encode", "decode"}},
+      {{"g4", "encode"}, {"below 128 is black"}},
+      {{"g4", "decode"}, {"1 to 1000000"}},
+      {{"ps"}, {"above 0 up to 1000000 (default 72)"}},
+      {{"bmp"}, {"24-bit"}},
+      {{"demo"}, {"(default: pyxraster-demo)"}},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& word : c.command) name += (name.empty() ? "" : " ") + word;
+    SCOPED_TRACE(name);
+    std::vector<std::string> arguments = c.command;
     arguments.push_back("--help");
     const RunResult run = Run(arguments);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("Usage:"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(command.back()), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Usage: pyxraster " + name), std::string::npos) << run.out;
+    for (const std::string& phrase : c.phrases) EXPECT_NE(run.out.find(phrase), std::string::npos) << phrase;
+    std::vector<std::string> help = {"help"};
+    help.insert(help.end(), c.command.begin(), c.command.end());
+    const RunResult viaHelp = Run(help);
+    EXPECT_EQ(viaHelp.status, 0) << viaHelp.err;
+    EXPECT_EQ(viaHelp.out, run.out);
   }
   const RunResult run = Run({"--help"});
   EXPECT_EQ(run.status, 0);
-  for (const char* name : {"resize", "compare", "draw", "g4", "ps", "bmp", "demo"})
+  for (const char* name : {"resize", "compare", "draw", "g4", "ps", "bmp", "demo", "help"})
     EXPECT_NE(run.out.find(name), std::string::npos) << name;
+  EXPECT_NE(run.out.find("Exit status: 0 on success; 1 only for compare when a difference reaches the threshold; 2 "
+                         "for any error"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(Run({"help"}).out, run.out);
+}
+
+TEST_F(Errors, VersionIsTheProjects)
+{
+  const RunResult run = Run({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "pyxraster " PYX_PROJECT_VERSION "\n");
 }
 
 }  // namespace

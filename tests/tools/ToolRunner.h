@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -124,6 +125,20 @@ inline Image MakeImage(int iWidth, int iHeight, PYXPixelImageFormat iFormat)
       for (int c = 0; c < bytes; ++c)
         pixels[(y * iWidth + x) * bytes + c] =
             static_cast<unsigned char>((x * 37 + y * 91 + c * 59 + x * y * 7) % 256);
+  return image;
+}
+
+// An RGB picture of a fixed pseudo-random sequence: it compresses badly, so
+// that its files are large and slow to write.
+inline Image MakeNoise(int iWidth, int iHeight)
+{
+  Image image(new PYXPixelImage(iWidth, iHeight, RGB));
+  unsigned char* pixels = image->GetPixelsToModify();
+  uint32_t state = 12345;
+  for (size_t i = 0; i < static_cast<size_t>(iWidth) * iHeight * 3; ++i) {
+    state = state * 1664525u + 1013904223u;
+    pixels[i] = static_cast<unsigned char>(state >> 24);
+  }
   return image;
 }
 

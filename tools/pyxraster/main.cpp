@@ -80,8 +80,10 @@ void RegisterHelpCommand(CLI::App& ioApp)
       if (!next) throw ToolError("unknown command '" + path + "' (see pyxraster --help)");
       app = next;
     }
-    const std::string parents = path.find(' ') == std::string::npos ? "pyxraster" : "pyxraster " + names->front();
-    std::cout << (app == &ioApp ? app->help() : app->help(parents));
+    // The formatter itself: App::help would show the help of the command
+    // being run, which is this one.
+    std::cout << app->get_formatter()->make_help(app, path.empty() ? "pyxraster" : "pyxraster " + path,
+                                                 CLI::AppFormatMode::Normal);
   });
 }
 
