@@ -3,6 +3,7 @@
 #include <regex>
 #include <set>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ToolRunner.h"
@@ -149,6 +150,33 @@ TEST_F(Demo, ShowsProgressOnATerminal)
   const std::string shown = ReadFile(dir / "terminal.txt");
   EXPECT_NE(shown.find("\rdemo"), std::string::npos) << shown;
   EXPECT_NE(shown.find("] 100%"), std::string::npos) << shown;
+#endif
+}
+
+// On a terminal, the resize bar runs through both passes, and a step that
+// reports nothing (here a read that waits for its data) shows its seconds.
+TEST_F(Demo, ResizeAndSlowStepsShowProgressOnATerminal)
+{
+  if (!HaveProgram("script")) GTEST_SKIP() << "script (util-linux) is not installed: no terminal to test with";
+#ifdef PYXRASTER_PATH
+  Save(*MakeImage(150, 130, RGB), At("in.tif"));
+  std::string command = "cd '" + dir.string() + "' && script -qec \"'" PYXRASTER_PATH
+                        "' resize in.tif out.tif 200x20\" /dev/null > terminal.txt 2>&1 < /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "terminal.txt");
+  std::string shown = ReadFile(dir / "terminal.txt");
+  std::set<int> percents;
+  const std::regex bar("\rresize +\\[#* *\\] +([0-9]+)%");
+  for (std::sregex_iterator i(shown.begin(), shown.end(), bar), end; i != end; ++i) percents.insert(std::stoi((*i)[1]));
+  EXPECT_GE(percents.size(), 10u) << shown;
+  EXPECT_EQ(percents.count(100), 1u) << shown;
+
+  // The read blocks until data comes into the pipe, 1.5 s later.
+  ASSERT_EQ(mkfifo(At("pipe.tif").c_str(), 0600), 0);
+  command = "cd '" + dir.string() + "' && script -qec \"sh -c '(sleep 1.5; cat in.tif > pipe.tif) & '" PYXRASTER_PATH
+            "' info pipe.tif; wait'\" /dev/null > terminal.txt 2>&1 < /dev/null";
+  std::system(command.c_str());
+  shown = ReadFile(dir / "terminal.txt");
+  EXPECT_NE(shown.find("\rreading pipe.tif ... 1 s"), std::string::npos) << shown;
 #endif
 }
 

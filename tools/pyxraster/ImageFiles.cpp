@@ -174,7 +174,8 @@ PYXReference<PYXPixelImage> LoadImage(const std::string& iPath)
     if (!probe) throw ToolError("cannot open '" + iPath + "': " + std::strerror(errno));
     std::fclose(probe);
     std::error_code error;
-    if (!fs::is_regular_file(iPath, error)) throw ToolError("cannot open '" + iPath + "': " + std::strerror(EISDIR));
+    if (fs::is_directory(iPath, error)) throw ToolError("cannot open '" + iPath + "': " + std::strerror(EISDIR));
+    if (!fs::is_regular_file(iPath, error)) throw ToolError("cannot open '" + iPath + "': not a regular file");
   }
   if (IsSgiFile(iPath)) return LoadSgi(iPath);
   if (ExtensionOf(iPath) == "icr") return LoadIcr(iPath);
