@@ -273,14 +273,18 @@ void RegisterCompareCommand(CLI::App& ioApp)
                    "Mark differences more than this many standard deviations from the mean, and leave them out of "
                    "the maximum, " + outliers.Text() + " (default 0: none)")
       ->check(InRange(outliers));
-  command->add_option("-d,--pictures", options->pictures, "Folder for the difference pictures (TIFF)");
+  CLI::Option* pictures =
+      command->add_option("-d,--pictures", options->pictures, "Folder for the difference pictures (TIFF)");
   const NumberRange scale{0, 1e6, true};
   command
       ->add_option("--scale", options->scale,
                    "Difference drawn at full strength in the absolute picture, " + scale.Text() + " (default 10)")
-      ->check(InRange(scale));
-  command->add_flag("--colour-scale", options->colourScale, "Draw the pictures blue-green-red instead of grey");
-  command->add_flag("--relative", options->relative, "Also write a picture scaled by the largest difference");
+      ->check(InRange(scale))
+      ->needs(pictures);
+  command->add_flag("--colour-scale", options->colourScale, "Draw the pictures blue-green-red instead of grey")
+      ->needs(pictures);
+  command->add_flag("--relative", options->relative, "Also write a picture scaled by the largest difference")
+      ->needs(pictures);
   command->add_flag("--json", options->json, "Print the statistics as JSON");
   command->callback([options] {
     const int status = RunCompare(*options);

@@ -80,6 +80,14 @@ std::vector<float> ParseMatrix(const std::string& iText, int& oSize)
   return values;
 }
 
+// The filters the kernel engine runs, the only ones that take a pass count;
+// the others make one pass whatever it is.
+bool TakesPasses(PYXMMIFilterType iType)
+{
+  return (iType >= FilterMean && iType <= FilterSharpenAll) || iType == FilterLaplacian ||
+         (iType >= FilterSobelHorizontal && iType <= FilterPrewittVertical);
+}
+
 // Which formats a filter takes, so that a refusal can say so in words.
 std::string FormatProblem(const std::string& iName, PYXPixelImageFormat iFormat)
 {
@@ -110,9 +118,15 @@ void RegisterFilterCommands(CLI::App& ioApp)
   command->add_option("name", filter->name, "Filter: " + ListOf(KeysOf(kFilterTypes)))
       ->required()
       ->check(OneOf(KeysOf(kFilterTypes)));
-  command->add_option("-p,--passes", filter->passes, "Passes of the kernel filters, " + passes.Text() + " (default 1)")
-      ->check(InRange(passes));
-  command->callback([filter] {
+  CLI::Option* passesOption =
+      command
+          ->add_option("-p,--passes", filter->passes,
+                       "Passes of the kernel filters (not of sobel, prewitt, isotropic, prewitt-compass, compass, "
+                       "roberts, median or the morphology, which make one), " + passes.Text() + " (default 1)")
+          ->check(InRange(passes));
+  command->callback([filter, passesOption] {
+    if (passesOption->count() > 0 && !TakesPasses(kFilterTypes.at(filter->name)))
+      throw ToolError("--passes does not apply to " + filter->name + ", which makes one pass");
     CheckOutputName(filter->output);
     PYXReference<PYXPixelImage> image = LoadImage(filter->input);
     const PYXPixelImageFormat format = image->GetFormat();
