@@ -23,12 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
   int rows = -1;
   int error = -1;
   const int result = CCITT_G4_dec(coded.data(), int(coded.size()), size, bits.data(), rows, error);
-  if (result == 0) {
-    if (error != 0 || rows != height) __builtin_trap();
-  } else if (result == 1) {
-    if (error != 14601 && error != 14602 && error != 14901) __builtin_trap();
-    if (rows < 0 || rows > height || (error == 14602 && rows != height)) __builtin_trap();
-    if (error != 14602 && rows == height) __builtin_trap();
+  if (result == PYXG4Success) {
+    if (error != PYXG4NoError || rows != height) __builtin_trap();
+  } else if (result == PYXG4CodingFailed) {
+    if (error != PYXG4ErrorInvalidCode && error != PYXG4ErrorNoEndOfBlock && error != PYXG4ErrorDataTooShort) __builtin_trap();
+    if (rows < 0 || rows > height || (error == PYXG4ErrorNoEndOfBlock && rows != height)) __builtin_trap();
+    if (error != PYXG4ErrorNoEndOfBlock && rows == height) __builtin_trap();
   } else {
     __builtin_trap();  // the arguments are valid
   }
@@ -47,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
   int capacity = int(pixels * 2 + 64 + uint64_t(height) * 8);
   std::vector<unsigned char> again(static_cast<size_t>(capacity));
   int length = 0;
-  if (CCITT_G4_enc(bits.data(), size, capacity, again.data(), length, error) != 0 || error != 0) __builtin_trap();
+  if (CCITT_G4_enc(bits.data(), size, capacity, again.data(), length, error) != PYXG4Success || error != PYXG4NoError) __builtin_trap();
   again.resize(size_t(length));
   std::vector<unsigned char> check(bytes);
-  if (CCITT_G4_dec(again.data(), length, size, check.data(), rows, error) != 0 || rows != height) __builtin_trap();
+  if (CCITT_G4_dec(again.data(), length, size, check.data(), rows, error) != PYXG4Success || rows != height) __builtin_trap();
   if (check != bits) __builtin_trap();
   return 0;
 }

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
   std::vector<unsigned char> coded(static_cast<size_t>(capacity));
   int length = 0;
   int error = -1;
-  if (CCITT_G4_enc(bits.data(), size, capacity, coded.data(), length, error) != 0 || error != 0) __builtin_trap();
+  if (CCITT_G4_enc(bits.data(), size, capacity, coded.data(), length, error) != PYXG4Success || error != PYXG4NoError) __builtin_trap();
   if (length < 4 || length > capacity) __builtin_trap();
   // Everything past the reported length stays 0.
   static const std::vector<unsigned char> zeros(size_t(1) << 20, 0);
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
 
   std::vector<unsigned char> decoded(bits.size(), 0x5A);
   int rows = -1;
-  if (CCITT_G4_dec(coded.data(), length, size, decoded.data(), rows, error) != 0 || error != 0 || rows != height)
+  if (CCITT_G4_dec(coded.data(), length, size, decoded.data(), rows, error) != PYXG4Success || error != PYXG4NoError || rows != height)
     __builtin_trap();
   if (decoded != bits) __builtin_trap();
 
@@ -85,12 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
   std::vector<unsigned char> exact(static_cast<size_t>(length));
   int exactCapacity = length;
   int exactLength = 0;
-  if (CCITT_G4_enc(bits.data(), size, exactCapacity, exact.data(), exactLength, error) != 0 || exact != coded)
+  if (CCITT_G4_enc(bits.data(), size, exactCapacity, exact.data(), exactLength, error) != PYXG4Success || exact != coded)
     __builtin_trap();
   std::vector<unsigned char> short_(static_cast<size_t>(length - 1));
   int shortCapacity = length - 1;
   int shortLength = -1;
-  if (CCITT_G4_enc(bits.data(), size, shortCapacity, short_.data(), shortLength, error) != 1 || error != 14900 ||
+  if (CCITT_G4_enc(bits.data(), size, shortCapacity, short_.data(), shortLength, error) != PYXG4CodingFailed || error != PYXG4ErrorNoRoom ||
       shortLength != 0)
     __builtin_trap();
   return 0;

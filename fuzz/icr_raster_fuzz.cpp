@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
   int format = 0;
   int size[2] = {-7, -7};
   const int header = ripicrhd(path.c_str(), &format, size);
-  if (header != 0 && header != -1 && header != -2) __builtin_trap();
-  if (format != 1 || (header == -1 && (size[0] != 0 || size[1] != 0))) __builtin_trap();
-  if (header != 0) return 0;
+  if (header != PYXICRSuccess && header != PYXICRRecordError && header != PYXICRUnknownType) __builtin_trap();
+  if (format != 1 || (header == PYXICRRecordError && (size[0] != 0 || size[1] != 0))) __builtin_trap();
+  if (header != PYXICRSuccess) return 0;
   const int64_t width = size[0];
   const int64_t height = size[1];
   if (width == 0 && height == 0) {
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
     int region[2] = {1, 1};
     unsigned char pixel[3];
     const int result = ripicrdt(path.c_str(), &format, origin, region, pixel);
-    if (result != -4 && result != -10) __builtin_trap();
+    if (result != PYXICRNoRaster && result != PYXICROriginOutside) __builtin_trap();
     return 0;
   }
   if (width < 1 || height < 1) return 0;
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
     int origin[2] = {1, 1};
     int region[2] = {int(width), int(height)};
     wholeResult = ripicrdt(path.c_str(), &format, origin, region, whole.data());
-    if (wholeResult != 0 && wholeResult != -1 && wholeResult != -3) __builtin_trap();
+    if (wholeResult != PYXICRSuccess && wholeResult != PYXICRRecordError && wholeResult != PYXICRDecodingError) __builtin_trap();
   }
 
   const int64_t column = 1 + iData[0] % width;
@@ -69,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
   int region[2] = {int(regionWidth), int(regionHeight)};
   std::vector<unsigned char> part(size_t(regionWidth * regionHeight * 3), 0xEE);
   const int partResult = ripicrdt(path.c_str(), &format, origin, region, part.data());
-  if (partResult != 0 && partResult != -1 && partResult != -3) __builtin_trap();
-  if (wholeResult != 0) return 0;
-  if (partResult != 0) __builtin_trap();
+  if (partResult != PYXICRSuccess && partResult != PYXICRRecordError && partResult != PYXICRDecodingError) __builtin_trap();
+  if (wholeResult != PYXICRSuccess) return 0;
+  if (partResult != PYXICRSuccess) __builtin_trap();
   for (int64_t plane = 0; plane < 3; ++plane)
     for (int64_t y = 0; y < regionHeight; ++y)
       for (int64_t x = 0; x < regionWidth; ++x) {

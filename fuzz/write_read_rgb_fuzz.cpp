@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
   };
   static const Scratch scratch;
   const std::string& path = scratch.name;
-  if (WriteRGB(PYXString(path.c_str()), image) != 0) __builtin_trap();
+  if (WriteRGB(PYXString(path.c_str()), image) != PYXWriteRGBSuccess) __builtin_trap();
   PYXPixelImage* read = ReadRGB(PYXString(path.c_str()));
   if (!SameImage(read, expected)) __builtin_trap();
   read->Release();

@@ -25,6 +25,16 @@
 #include "PYXPixelImageFormat.h"
 #include "PYXString.h"
 
+/// Results of PYXPixelImage::WriteToFile.
+enum PYXWriteToFileResult : int {
+  PYXWriteToFileSuccess = 0,
+  PYXWriteToFileBadArguments = 1,  // null or empty path, a type other than "TIFF"
+  PYXWriteToFileBadImage = 2,      // Unsupported format, no pixels, a corrupt Bilevel row
+  PYXWriteToFileCannotCreate = 3,  // the file cannot be created (errno says why)
+  PYXWriteToFileFailed = 4,        // writing the file failed
+  PYXWriteToFileCannotRename = 5,  // the finished file cannot take the final name (errno says why)
+};
+
 /// What getSpec describes: the geometry and layout of a usable image.
 struct PYXPixelImageSpec {
   int width;
@@ -120,9 +130,10 @@ class PYXPixelImage : public PYXBaseUnknown {
 
   /// Writes the image; iType "TIFF" is the only type. The file takes the
   /// name iPath only when complete (PYXAtomicFile): a failure leaves no
-  /// partial or temporary file and an existing file unchanged. 0 on success,
-  /// nonzero on failure, with errno set to the system's reason when a system
-  /// call failed (no space, no permission, no folder).
+  /// partial or temporary file and an existing file unchanged.
+  /// PYXWriteToFileSuccess (0) on success, another PYXWriteToFileResult on
+  /// failure, with errno set to the system's reason when a system call
+  /// failed (no space, no permission, no folder).
   int WriteToFile(const char* iType, const char* iPath) const;
 
   /// Sets the alpha of every pixel (LA, RGBA; iAlpha / 255 for RGBAFloat).

@@ -16,6 +16,32 @@ enum PYXPixelImageFormat : int {
   RGBAFloat = 11,
 };
 
+/// Format traits, the one place that knows them. Bilevel and Unsupported
+/// have no byte layout: they count 0 channels and 0 bytes per pixel.
+constexpr bool PYXIsByteFormat(PYXPixelImageFormat iFormat)
+{
+  return iFormat == L || iFormat == LA || iFormat == RGB || iFormat == RGBA;
+}
+constexpr bool PYXIsFloatFormat(PYXPixelImageFormat iFormat) { return iFormat == RGBFloat || iFormat == RGBAFloat; }
+
+/// Channels per pixel: 1 (L), 2 (LA), 3 (RGB, RGBFloat), 4 (RGBA, RGBAFloat).
+constexpr int PYXChannelCount(PYXPixelImageFormat iFormat)
+{
+  switch (iFormat) {
+    case L: return 1;
+    case LA: return 2;
+    case RGB: case RGBFloat: return 3;
+    case RGBA: case RGBAFloat: return 4;
+    default: return 0;
+  }
+}
+
+/// Bytes per pixel: one per channel, four per channel of the float formats.
+constexpr int PYXBytesPerPixel(PYXPixelImageFormat iFormat)
+{
+  return PYXChannelCount(iFormat) * (PYXIsFloatFormat(iFormat) ? 4 : 1);
+}
+
 /// Who frees a pixel buffer handed to an image.
 enum PYXDeallocatePixels : int {
   /// The buffer came from the global operator new; the image frees it with

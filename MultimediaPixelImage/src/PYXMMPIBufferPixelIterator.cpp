@@ -4,7 +4,7 @@
 
 #include "PYXPixelImage.h"
 
-PYXMMPIBufferPixelIterator::PYXMMPIBufferPixelIterator(const PYXPixelImage& iImage)
+PYXInternal::PYXMMPIBufferPixelIterator::PYXMMPIBufferPixelIterator(const PYXPixelImage& iImage)
 {
   _spec = PYXMMPIPixelColorSpec::BuildOrRetrievePixelColorSpecFromPixelImage(iImage);
   const bool isFloat = PYXMMPIPixelColorSpec::UsingFloatFormat(iImage.GetFormat());
@@ -22,21 +22,21 @@ PYXMMPIBufferPixelIterator::PYXMMPIBufferPixelIterator(const PYXPixelImage& iIma
   LoadColor();
 }
 
-PYXMMPIBufferPixelIterator::~PYXMMPIBufferPixelIterator()
+PYXInternal::PYXMMPIBufferPixelIterator::~PYXMMPIBufferPixelIterator()
 {
   if (_spec) _spec->Release();
 }
 
-void PYXMMPIBufferPixelIterator::LoadColor()
+void PYXInternal::PYXMMPIBufferPixelIterator::LoadColor()
 {
   _color.Set(_spec, _pixels + static_cast<size_t>(_y) * _rowBytes + static_cast<size_t>(_x) * _bytesPerPixel);
 }
 
-int PYXMMPIBufferPixelIterator::IsDone() const { return _done; }
-int PYXMMPIBufferPixelIterator::IsRowEnd() const { return _rowEnd; }
-int PYXMMPIBufferPixelIterator::IsRowStart() const { return _rowStart; }
+int PYXInternal::PYXMMPIBufferPixelIterator::IsDone() const { return _done; }
+int PYXInternal::PYXMMPIBufferPixelIterator::IsRowEnd() const { return _rowEnd; }
+int PYXInternal::PYXMMPIBufferPixelIterator::IsRowStart() const { return _rowStart; }
 
-int PYXMMPIBufferPixelIterator::MoveTo(int iX, int iY)
+int PYXInternal::PYXMMPIBufferPixelIterator::MoveTo(int iX, int iY)
 {
   if (iX < 0 || iY < 0 || iX >= _width || iY >= _height) return 0;
   _x = iX;
@@ -48,7 +48,7 @@ int PYXMMPIBufferPixelIterator::MoveTo(int iX, int iY)
   return 1;
 }
 
-void PYXMMPIBufferPixelIterator::NextInRow()
+void PYXInternal::PYXMMPIBufferPixelIterator::NextInRow()
 {
   if (_done) return;
   _rowStart = false;
@@ -70,7 +70,7 @@ void PYXMMPIBufferPixelIterator::NextInRow()
   }
 }
 
-void PYXMMPIBufferPixelIterator::PreviousInRow()
+void PYXInternal::PYXMMPIBufferPixelIterator::PreviousInRow()
 {
   if (_done) return;
   _rowStart = false;
@@ -90,7 +90,7 @@ void PYXMMPIBufferPixelIterator::PreviousInRow()
   }
 }
 
-int PYXMMPIBufferPixelIterator::NextInColumn()
+int PYXInternal::PYXMMPIBufferPixelIterator::NextInColumn()
 {
   if (_done || _y + 1 >= _height) return 0;
   ++_y;
@@ -100,7 +100,7 @@ int PYXMMPIBufferPixelIterator::NextInColumn()
   return 1;
 }
 
-int PYXMMPIBufferPixelIterator::CompareRows(int iRow, int iRefRow)
+int PYXInternal::PYXMMPIBufferPixelIterator::CompareRows(int iRow, int iRefRow)
 {
   if (iRow < 0 || iRefRow < 0 || iRow >= _height || iRefRow >= _height) return -1;
   const unsigned char* row = _pixels + static_cast<size_t>(iRow) * _rowBytes;
@@ -108,4 +108,4 @@ int PYXMMPIBufferPixelIterator::CompareRows(int iRow, int iRefRow)
   return std::memcmp(row, refRow, _rowBytes) != 0;
 }
 
-const PYXMMPIPixelColor& PYXMMPIBufferPixelIterator::GetCurrentColor() { return _color; }
+const PYXMMPIPixelColor& PYXInternal::PYXMMPIBufferPixelIterator::GetCurrentColor() { return _color; }

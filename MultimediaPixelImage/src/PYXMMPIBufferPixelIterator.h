@@ -9,6 +9,8 @@
 
 class PYXPixelImage;
 
+namespace PYXInternal {
+
 /// Walks the pixels in raster order: stepping right past the end of a row
 /// lands on the first pixel of the next row (IsRowEnd then true), stepping
 /// left past the start of a row lands on the last pixel of the row above
@@ -49,3 +51,5 @@ class PYXMMPIBufferPixelIterator final : public PYXMMPIImagePixelIterator {
   PYXMMPIPixelColorSpec* _spec = nullptr;
   PYXMMPIPixelColor _color;
 };
+
+}  // namespace PYXInternal

@@ -37,13 +37,7 @@ int PYXMMPIPixelColorSpec::UsingBaseFormat(PYXPixelImageFormat iFormat)
 
 int PYXMMPIPixelColorSpec::GetChannelCount() const
 {
-  switch (_format) {
-    case L: return 1;
-    case LA: return 2;
-    case RGB: case RGBFloat: return 3;
-    case RGBA: case RGBAFloat: return 4;
-    default: return 0;
-  }
+  return PYXChannelCount(_format);
 }
 
 int PYXMMPIPixelColorSpec::GetBytesPerChannel() const

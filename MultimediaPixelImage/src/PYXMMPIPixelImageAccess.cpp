@@ -15,7 +15,7 @@ bool HasPixelColors(PYXPixelImageFormat iFormat)
 PYXMMPIImagePixelIterator* PYXMMPIPixelImageAccess::GetIterator(PYXPixelImage& iImage)
 {
   if (!HasPixelColors(iImage.GetFormat())) return nullptr;
-  return new PYXMMPIBufferPixelIterator(iImage);
+  return new PYXInternal::PYXMMPIBufferPixelIterator(iImage);
 }
 
 int PYXMMPIPixelImageAccess::GetPixelImageColorAt(const PYXPixelImage& iImage, int iX, int iY,

@@ -12,24 +12,10 @@
 
 namespace {
 
-int BytesPerPixelOf(PYXPixelImageFormat iFormat)
+bool IsKnownFormat(PYXPixelImageFormat iFormat)
 {
-  switch (iFormat) {
-    case L: return 1;
-    case LA: return 2;
-    case RGB: return 3;
-    case RGBA: return 4;
-    case RGBFloat: return 12;
-    case RGBAFloat: return 16;
-    default: return 0;
-  }
+  return PYXIsByteFormat(iFormat) || PYXIsFloatFormat(iFormat) || iFormat == Bilevel;
 }
-
-bool IsByteFormat(PYXPixelImageFormat iFormat) { return iFormat == L || iFormat == LA || iFormat == RGB || iFormat == RGBA; }
-
-bool IsFloatFormat(PYXPixelImageFormat iFormat) { return iFormat == RGBFloat || iFormat == RGBAFloat; }
-
-bool IsKnownFormat(PYXPixelImageFormat iFormat) { return IsByteFormat(iFormat) || IsFloatFormat(iFormat) || iFormat == Bilevel; }
 
 // Images hold at most INT_MAX pixels, so that width x height is an int for
 // every caller; anything larger is refused as an allocation failure rather
@@ -172,14 +158,14 @@ void PYXPixelImage::Reset(int iWidth, int iHeight, PYXPixelImageFormat iFormat)
     }
     ::operator delete(coded);
   } else {
-    const size_t bytes = BufferBytes(_width, _height, BytesPerPixelOf(_format));
+    const size_t bytes = BufferBytes(_width, _height, PYXBytesPerPixel(_format));
     if (bytes > 0) {
       _pixels = static_cast<unsigned char*>(::operator new(bytes));
       std::memset(_pixels, 0, bytes);
       _ownsPixels = true;
     }
   }
-  _spec = PYXPixelImageSpec{_width, _height, _format, BytesPerPixelOf(_format)};
+  _spec = PYXPixelImageSpec{_width, _height, _format, PYXBytesPerPixel(_format)};
 }
 
 PYXPixelImage& PYXPixelImage::operator=(const PYXPixelImage& iOther)
@@ -196,7 +182,7 @@ PYXPixelImage& PYXPixelImage::operator=(const PYXPixelImage& iOther)
       _runsLength[row] = length;
     }
   } else if (_pixels && iOther._pixels) {
-    std::memcpy(_pixels, iOther._pixels, BufferBytes(_width, _height, BytesPerPixelOf(_format)));
+    std::memcpy(_pixels, iOther._pixels, BufferBytes(_width, _height, PYXBytesPerPixel(_format)));
   }
   return *this;
 }
@@ -207,29 +193,29 @@ void PYXPixelImage::GetSize(int& oWidth, int& oHeight) const
   oHeight = _height;
 }
 
-int PYXPixelImage::GetbytesPerPixel() const { return BytesPerPixelOf(_format); }
+int PYXPixelImage::GetbytesPerPixel() const { return PYXBytesPerPixel(_format); }
 
-int PYXPixelImage::GetBitsPerPixel() const { return _format == Bilevel ? 1 : 8 * BytesPerPixelOf(_format); }
+int PYXPixelImage::GetBitsPerPixel() const { return _format == Bilevel ? 1 : 8 * PYXBytesPerPixel(_format); }
 
-const unsigned char* PYXPixelImage::GetPixelsToRead() const { return IsByteFormat(_format) ? _pixels : nullptr; }
+const unsigned char* PYXPixelImage::GetPixelsToRead() const { return PYXIsByteFormat(_format) ? _pixels : nullptr; }
 
-unsigned char* PYXPixelImage::GetPixelsToModify() { return IsByteFormat(_format) ? _pixels : nullptr; }
+unsigned char* PYXPixelImage::GetPixelsToModify() { return PYXIsByteFormat(_format) ? _pixels : nullptr; }
 
 const float* PYXPixelImage::GetFloatingPixelsToRead() const
 {
-  return IsFloatFormat(_format) ? reinterpret_cast<const float*>(_pixels) : nullptr;
+  return PYXIsFloatFormat(_format) ? reinterpret_cast<const float*>(_pixels) : nullptr;
 }
 
 float* PYXPixelImage::GetFloatingPixelsToModify()
 {
-  return IsFloatFormat(_format) ? reinterpret_cast<float*>(_pixels) : nullptr;
+  return PYXIsFloatFormat(_format) ? reinterpret_cast<float*>(_pixels) : nullptr;
 }
 
 float* PYXPixelImage::GetFloatingScanLineToModify(int iRow)
 {
   float* pixels = GetFloatingPixelsToModify();
   if (!pixels || iRow < 0 || iRow >= _height) return nullptr;
-  return pixels + static_cast<size_t>(iRow) * _width * (BytesPerPixelOf(_format) / 4);
+  return pixels + static_cast<size_t>(iRow) * _width * (PYXBytesPerPixel(_format) / 4);
 }
 
 unsigned char*& PYXPixelImage::GetPixelsRuns(int iRow)
@@ -281,7 +267,7 @@ int PYXPixelImage::Modify(int iWidth, int iHeight, PYXPixelImageFormat iFormat, 
   _format = iFormat;
   _pixels = iPixels;
   _ownsPixels = iMode == PYXDeallocateWithDelete && iPixels != nullptr;
-  _spec = PYXPixelImageSpec{_width, _height, _format, BytesPerPixelOf(_format)};
+  _spec = PYXPixelImageSpec{_width, _height, _format, PYXBytesPerPixel(_format)};
   return 0;
 }
 
@@ -318,10 +304,10 @@ PYXPixelImage* PYXPixelImage::Duplicate(PYXPixelImageFormat iFormat) const
   if (iFormat == _format) return Duplicate();
   PYXPixelImage* copy = new PYXPixelImage(_width, _height, iFormat);
   const int w = _width;
-  const bool fromFloat = IsFloatFormat(_format);
-  const bool toFloat = IsFloatFormat(iFormat);
-  const size_t srcBpp = static_cast<size_t>(BytesPerPixelOf(_format));
-  const size_t dstBpp = static_cast<size_t>(BytesPerPixelOf(iFormat));
+  const bool fromFloat = PYXIsFloatFormat(_format);
+  const bool toFloat = PYXIsFloatFormat(iFormat);
+  const size_t srcBpp = static_cast<size_t>(PYXBytesPerPixel(_format));
+  const size_t dstBpp = static_cast<size_t>(PYXBytesPerPixel(iFormat));
   std::vector<unsigned char> rgba8(4 * static_cast<size_t>(w));
   std::vector<float> rgbaF(4 * static_cast<size_t>(w));
   std::vector<unsigned char> bits(_format == Bilevel || iFormat == Bilevel ? BitRowBytes(w) : 0);
@@ -365,7 +351,7 @@ int PYXPixelImage::InvertLineProgression()
     std::reverse(_runsLength.begin(), _runsLength.end());
     return 0;
   }
-  const size_t rowBytes = BufferBytes(_width, 1, BytesPerPixelOf(_format));
+  const size_t rowBytes = BufferBytes(_width, 1, PYXBytesPerPixel(_format));
   for (int top = 0, bottom = _height - 1; top < bottom; ++top, --bottom)
     std::swap_ranges(_pixels + top * rowBytes, _pixels + (top + 1) * rowBytes, _pixels + bottom * rowBytes);
   return 0;
@@ -382,7 +368,7 @@ int PYXPixelImage::InsertPixelImage(int iX, int iY, const PYXPixelImage& iImage,
     if (!converted) return 1;
     source = converted;
   }
-  const size_t bpp = static_cast<size_t>(BytesPerPixelOf(_format));
+  const size_t bpp = static_cast<size_t>(PYXBytesPerPixel(_format));
   const int left = std::max(iX, 0);
   const int top = std::max(iY, 0);
   const int right = static_cast<int>(std::min<long long>(static_cast<long long>(iX) + source->_width, _width));
@@ -407,8 +393,8 @@ PYXPixelImage* PYXPixelImage::CreateZoomedImage(int iWidth, int iHeight, int) co
   }
   PYXPixelImage* result = new PYXPixelImage(iWidth, iHeight, _format);
   if (_width < 1 || _height < 1) return result;
-  const bool isFloat = IsFloatFormat(_format);
-  const int channels = isFloat ? BytesPerPixelOf(_format) / 4 : BytesPerPixelOf(_format);
+  const bool isFloat = PYXIsFloatFormat(_format);
+  const int channels = PYXChannelCount(_format);
   // Bilinear with pixel centres aligned: destination centre (x + 0.5)
   // maps to source position (x + 0.5) * sw / dw - 0.5, clamped to the edges.
   auto sourcePosition = [](int iIndex, int iSourceLength, int iLength, int& oLow, double& oFraction) {

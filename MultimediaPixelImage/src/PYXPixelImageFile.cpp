@@ -84,16 +84,6 @@ bool FileCanHold(uint64_t iRawBytes, uint64_t iFileBytes, uint64_t iExpansion)
   return iRawBytes / iExpansion <= room;
 }
 
-/// Result codes of WriteToFile.
-enum WriteResult : int {
-  kWriteOk = 0,
-  kWriteBadArguments = 1,   // null or empty path, type other than "TIFF"
-  kWriteBadImage = 2,       // Unsupported format, no pixels, corrupt Bilevel row
-  kWriteCannotCreate = 3,   // the file could not be created (errno says why)
-  kWriteFailed = 4,         // libtiff failed while writing
-  kWriteCannotRename = 5,   // the finished file could not take the final name (errno)
-};
-
 std::string NativePath(const char* iPath)
 {
   std::string path(iPath);
@@ -593,45 +583,45 @@ PYXPixelImage* PYXPixelImage::CreateFromFile(const PYXString& iPath, PYXReadOnly
 
 int PYXPixelImage::WriteToFile(const char* iType, const char* iPath) const
 {
-  if (!iType || !iPath || !*iPath || !EqualsIgnoringCase(iType, "TIFF")) return kWriteBadArguments;
+  if (!iType || !iPath || !*iPath || !EqualsIgnoringCase(iType, "TIFF")) return PYXWriteToFileBadArguments;
   TiffFormatTags tags{};
-  if (!TagsOf(_format, tags) || _width <= 0 || _height <= 0) return kWriteBadImage;
+  if (!TagsOf(_format, tags) || _width <= 0 || _height <= 0) return PYXWriteToFileBadImage;
   const unsigned char* pixels = nullptr;
   size_t rowBytes = (static_cast<size_t>(_width) + 7) / 8;
   if (_format != Bilevel) {
     pixels = (_format == RGBFloat || _format == RGBAFloat) ? reinterpret_cast<const unsigned char*>(GetFloatingPixelsToRead())
                                                            : GetPixelsToRead();
-    if (!pixels) return kWriteBadImage;
+    if (!pixels) return PYXWriteToFileBadImage;
     rowBytes = static_cast<size_t>(_width) * static_cast<size_t>(GetbytesPerPixel());
   }
 
   PYXAtomicFile file;
-  if (file.Open(NativePath(iPath)) != 0) return kWriteCannotCreate;
+  if (file.Open(NativePath(iPath)) != 0) return PYXWriteToFileCannotCreate;
   // Compressing may change the row it is handed, so every row is copied
   // into one buffer that is reused.
   std::vector<unsigned char> row(rowBytes);
-  int result = kWriteOk;
+  int result = PYXWriteToFileSuccess;
   {
     const bool big = static_cast<uint64_t>(rowBytes) * static_cast<uint64_t>(_height) > kMaxPixelBytes;
     TiffPtr tiff(OpenTiff(file.WritePath(), big ? "w8" : "w"));
-    if (!tiff) return kWriteCannotCreate;
+    if (!tiff) return PYXWriteToFileCannotCreate;
     if (!WriteTiffTags(tiff.get(), static_cast<uint32_t>(_width), static_cast<uint32_t>(_height), tags))
-      result = kWriteFailed;
-    for (int y = 0; y < _height && result == kWriteOk; ++y) {
+      result = PYXWriteToFileFailed;
+    for (int y = 0; y < _height && result == PYXWriteToFileSuccess; ++y) {
       if (_format == Bilevel) {
         std::memset(row.data(), 0, rowBytes);
         PYXPixelImage& self = const_cast<PYXPixelImage&>(*this);  // the run accessors are not const; nothing is changed
         if (CCITT::decode(row.data(), self.GetPixelsRuns(y), GetPixelsRunsLength(y), static_cast<unsigned int>(_width)) != 0) {
-          result = kWriteBadImage;
+          result = PYXWriteToFileBadImage;
           break;
         }
       } else {
         std::memcpy(row.data(), pixels + static_cast<size_t>(y) * rowBytes, rowBytes);
       }
-      if (TIFFWriteScanline(tiff.get(), row.data(), static_cast<uint32_t>(y), 0) < 0) result = kWriteFailed;
+      if (TIFFWriteScanline(tiff.get(), row.data(), static_cast<uint32_t>(y), 0) < 0) result = PYXWriteToFileFailed;
     }
-    if (result == kWriteOk && !TIFFWriteDirectory(tiff.get())) result = kWriteFailed;
+    if (result == PYXWriteToFileSuccess && !TIFFWriteDirectory(tiff.get())) result = PYXWriteToFileFailed;
   }
-  if (result == kWriteOk && file.Commit() != 0) result = kWriteCannotRename;
+  if (result == PYXWriteToFileSuccess && file.Commit() != 0) result = PYXWriteToFileCannotRename;
   return result;  // an uncommitted file is discarded, errno kept
 }

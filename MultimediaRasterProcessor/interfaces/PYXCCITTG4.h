@@ -31,6 +31,24 @@
 
 #include "PYXMMediaRasterProcessorExport.h"
 
+/// Results of CCITT_G4_dec and CCITT_G4_enc.
+enum PYXG4Result : int {
+  PYXG4Success = 0,
+  PYXG4CodingFailed = 1,    // oError says why
+  PYXG4BadCodedData = 2,    // decoder: iData null or iLength < 1; encoder: iCapacity < 0 or oData null
+  PYXG4BadBitmap = 3,       // iSize null, a size below 1, or the bitmap pointer null
+};
+
+/// Error codes (oError) of CCITT_G4_dec and CCITT_G4_enc; see above.
+enum PYXG4Error : int {
+  PYXG4NoError = 0,
+  PYXG4ErrorBadArgument = 8122,
+  PYXG4ErrorInvalidCode = 14601,
+  PYXG4ErrorNoEndOfBlock = 14602,
+  PYXG4ErrorNoRoom = 14900,
+  PYXG4ErrorDataTooShort = 14901,
+};
+
 /// Decodes T.6 data into a packed bitmap.
 ///
 /// iData, iLength: the coded data and its length in bytes. iSize: width and

@@ -46,6 +46,18 @@
 
 #include "PYXMMediaRasterProcessorExport.h"
 
+/// Results of ripicrhd and ripicrdt (-6 to -9 are not used).
+enum PYXICRResult : int {
+  PYXICRSuccess = 0,
+  PYXICRRecordError = -1,     // a record cannot be read or is refused; memory ran out
+  PYXICRUnknownType = -2,     // the raster header's type code is unknown
+  PYXICRDecodingError = -3,   // a band cannot be decoded, or bands are missing
+  PYXICRNoRaster = -4,        // the file holds no raster entry
+  PYXICRCannotOpen = -5,      // the file cannot be opened, a pointer is null, or *ioFormat is not 1
+  PYXICROriginOutside = -10,  // the region's origin is outside the picture
+  PYXICRRegionTooLarge = -11, // the region is empty or does not fit
+};
+
 /// Reports the size of the picture in the ICR file iPath.
 ///
 /// oSize (two ints) receives width and height: first 0 and 0, then the

@@ -106,26 +106,48 @@ class PYXMMRP_EXPORT PYXMMediaImageProcessor {
  public:
   PYXMMediaImageProcessor() = delete;
 
-  // Tone operations. They pass bytes of an L, LA, RGB or RGBA image through
-  // 256-entry ramps; iProgress is never called. Float and Bilevel images
-  // fail with E_FAIL when applying.
+  // Tone operations. They pass the bytes that iChannels selects (an
+  // PYXMMIChannel mask) of an L, LA, RGB or RGBA image through 256-entry
+  // ramps (PYXMMIColorRamp.h gives each curve exactly); iProgress is never
+  // called. Float and Bilevel images, and a mask that selects no byte of the
+  // format, fail with E_FAIL when applying, leaving the image as it was.
+  // Levels are fractions of full scale (1 is 255 levels).
+
+  /// Brightness, then contrast, then gamma in one ramp, each with the range
+  /// of its own operation below; a neutral value (0, 0, 1) is skipped.
   static HRESULT AdjustColor(PYXPixelImage& ioImage, float iBrightness, float iContrast, float iGamma,
                              int iChannels, PYXMMIProgress iProgress, unsigned char iApply);
-  /// iApply = 0 answers E_FAIL unless the image is RGB or RGBA with a pixel buffer.
+  /// Adds iRed, iGreen and iBlue (each clamped to -1..1) to their channels of
+  /// an RGB or RGBA image; alpha is left alone. iApply = 0 answers E_FAIL
+  /// unless the image is RGB or RGBA with a pixel buffer.
   static HRESULT Balance(PYXPixelImage& ioImage, float iRed, float iGreen, float iBlue, PYXMMIProgress iProgress,
                          unsigned char iApply);
+  /// Adds iLevel, clamped to -1..1; 0 changes nothing.
   static HRESULT Brightness(PYXPixelImage& ioImage, float iLevel, int iChannels, PYXMMIProgress iProgress,
                             unsigned char iApply);
+  /// Stretches (iLevel > 0) or flattens (iLevel < 0) about mid-grey; iLevel
+  /// is clamped to -1..1: 1 is a hard threshold at 128, -1 makes every
+  /// level 128, 0 changes nothing.
   static HRESULT Contrast(PYXPixelImage& ioImage, float iLevel, int iChannels, PYXMMIProgress iProgress,
                           unsigned char iApply);
+  /// Raises levels to the power 1 / iGamma, iGamma clamped to 0.0001..3; a
+  /// gamma above 1 brightens, 1 changes nothing.
   static HRESULT Gamma(PYXPixelImage& ioImage, float iGamma, int iChannels, PYXMMIProgress iProgress,
                        unsigned char iApply);
+  /// 255 - v.
   static HRESULT Negative(PYXPixelImage& ioImage, int iChannels, PYXMMIProgress iProgress, unsigned char iApply);
+  /// Reduces to iLevels evenly spaced levels, 2 to 255 (255 changes nothing);
+  /// any other count fails with E_FAIL when applying.
   static HRESULT Posterize(PYXPixelImage& ioImage, unsigned int iLevels, int iChannels, PYXMMIProgress iProgress,
                            unsigned char iApply);
+  /// Inverts every level above iThreshold (a fraction of full scale, 0.5
+  /// being the level 128); at 1 or above nothing changes, at 0 or below
+  /// every level but 0 is inverted.
   static HRESULT Solarize(PYXPixelImage& ioImage, float iThreshold, int iChannels, PYXMMIProgress iProgress,
                           unsigned char iApply);
-  /// iApply = 0 answers S_OK for every format.
+  /// Stretches each selected channel from its own lowest..highest level onto
+  /// 0..255; a flat channel is left alone. iApply = 0 answers S_OK for
+  /// every format.
   static HRESULT StretchHistogram(PYXPixelImage& ioImage, int iChannels, PYXMMIProgress iProgress,
                                   unsigned char iApply);
 

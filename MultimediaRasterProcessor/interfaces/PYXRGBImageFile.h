@@ -14,6 +14,14 @@
 #include "PYXPixelImage.h"
 #include "PYXString.h"
 
+/// Results of WriteRGB.
+enum PYXWriteRGBResult : int {
+  PYXWriteRGBSuccess = 0,
+  PYXWriteRGBCannotCreate = 1,   // the file cannot be created
+  PYXWriteRGBShortWrite = 2,     // fewer bytes written than the file's size
+  PYXWriteRGBNothingWritten = -1,
+};
+
 /// Reads an SGI file, uncompressed or in the format's run-length storage
 /// (storage byte 1; any other value is read as uncompressed).
 ///

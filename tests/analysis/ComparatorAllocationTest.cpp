@@ -1,36 +1,12 @@
-// Counts the heap allocations of a comparison by replacing the global
+// Counts the heap allocations of a comparison through the counting
 // operator new of this test program (the library's calls resolve to it).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <new>
 
-#include "AnalysisTestImages.h"
+#include "AllocationCounter.h"
+#include "AnalysisTestSupport.h"
 #include "PYXPixelImageComparator.h"
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-// GCC sees free() of a block from operator new once both are inlined here;
-// the pair is this file's own, so the mismatch it warns about is none.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t iSize)
-{
-  if (gCounting) ++gAllocations;
-  if (void* block = std::malloc(iSize ? iSize : 1)) return block;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t iSize) { return ::operator new(iSize); }
-void operator delete(void* iBlock) noexcept { std::free(iBlock); }
-void operator delete[](void* iBlock) noexcept { std::free(iBlock); }
-void operator delete(void* iBlock, std::size_t) noexcept { std::free(iBlock); }
-void operator delete[](void* iBlock, std::size_t) noexcept { std::free(iBlock); }
 
 namespace {
 
@@ -38,8 +14,8 @@ namespace {
 // iDiffer every pixel of the second differs, so that each is selected.
 long AllocationsOfLabCompare(int iSide, bool iDiffer)
 {
-  TestImage image1(new PYXPixelImage(iSide, iSide, RGB));
-  TestImage image2(new PYXPixelImage(iSide, iSide, RGB));
+  ImagePtr image1(new PYXPixelImage(iSide, iSide, RGB));
+  ImagePtr image2(new PYXPixelImage(iSide, iSide, RGB));
   unsigned char* pixels1 = image1->GetPixelsToModify();
   unsigned char* pixels2 = image2->GetPixelsToModify();
   for (int i = 0; i < iSide * iSide * 3; ++i) {
@@ -49,15 +25,14 @@ long AllocationsOfLabCompare(int iSide, bool iDiffer)
   double mean, percent, stdDev, max, median;
   int count;
   double* differences = nullptr;
-  gAllocations = 0;
-  gCounting = true;
+  const long before = AllocationCount();
   const unsigned char result = PYXPixelImageComparator::ImageLabCompare(
       image1.get(), image2.get(), "", 0.5, 1, mean, count, percent, stdDev, max, median, differences);
-  gCounting = false;
+  const long allocations = AllocationCount() - before;
   ::operator delete(differences);
   EXPECT_EQ(result, 1);
   EXPECT_EQ(count, iDiffer ? iSide * iSide : 0);
-  return gAllocations;
+  return allocations;
 }
 
 TEST(ComparatorAllocations, NoneGrowWithThePixelCount)

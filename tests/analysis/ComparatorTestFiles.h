@@ -13,38 +13,7 @@
 #include <string>
 #include <vector>
 
-/// A new empty folder, removed with its content at scope exit.
-class TempFolder {
- public:
-  TempFolder()
-  {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pyx_analysis_XXXXXX").string();
-    if (mkdtemp(pattern.data())) _path = pattern;
-  }
-  ~TempFolder()
-  {
-    std::error_code ignored;
-    if (!_path.empty()) std::filesystem::remove_all(_path, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return _path; }
-  std::string operator/(const std::string& iName) const { return _path + "/" + iName; }
-
-  /// The names in the folder, sorted.
-  std::vector<std::string> Names() const
-  {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(_path))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string _path;
-};
+#include "TempFiles.h"
 
 /// Writes 8-bit pixels (1 grey, 3 RGB or 4 RGBA channels) as PNG.
 inline bool WritePng(const std::string& iPath, int iWidth, int iHeight, int iChannels,

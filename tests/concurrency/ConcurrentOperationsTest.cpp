@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -16,28 +15,18 @@
 #include "PYXCCITTG4.h"
 #include "PYXMMReadyFilters.h"
 #include "PYXMMediaRasterProcessor.h"
+#include "RandomBytes.h"
+#include "TempFiles.h"
+#include "TestImages.h"
 
 namespace {
 
 constexpr int kSide = 96;
 constexpr int kRounds = 4;
 
-PYXPixelImage* RandomImage(PYXPixelImageFormat iFormat, unsigned iSeed)
+ImagePtr RandomImage(PYXPixelImageFormat iFormat, unsigned iSeed)
 {
-  PYXPixelImage* image = new PYXPixelImage(kSide, kSide, iFormat);
-  std::mt19937 random(iSeed);
-  unsigned char* pixels = image->GetPixelsToModify();
-  for (int i = 0; i < kSide * kSide * image->GetbytesPerPixel(); ++i) pixels[i] = static_cast<unsigned char>(random());
-  return image;
-}
-
-std::vector<unsigned char> Bytes(const PYXPixelImage& iImage)
-{
-  int width = 0, height = 0;
-  iImage.GetSize(width, height);
-  const unsigned char* pixels = iImage.GetPixelsToRead();
-  return pixels ? std::vector<unsigned char>(pixels, pixels + width * height * iImage.GetbytesPerPixel())
-                : std::vector<unsigned char>();
+  return MakeImage(kSide, kSide, iFormat, RandomBytes(size_t{kSide} * kSide * PYXBytesPerPixel(iFormat), iSeed));
 }
 
 // Each job makes its own inputs and returns the bytes it produced.
@@ -45,41 +34,37 @@ using Job = std::function<std::vector<unsigned char>()>;
 
 std::vector<unsigned char> ToneJob()
 {
-  PYXPixelImage* image = RandomImage(RGBA, 1);
+  ImagePtr image = RandomImage(RGBA, 1);
   PYXMMediaImageProcessor::Brightness(*image, 0.2f, ChannelRed | ChannelGreen | ChannelBlue, nullptr, 1);
   PYXMMediaImageProcessor::Gamma(*image, 1.8f, ChannelAlpha, nullptr, 1);
   PYXMMediaImageProcessor::StretchHistogram(*image, ChannelGreen, nullptr, 1);
-  std::vector<unsigned char> result = Bytes(*image);
-  image->Release();
+  std::vector<unsigned char> result = PixelBytes(*image);
   return result;
 }
 
 std::vector<unsigned char> FilterJob()
 {
-  PYXPixelImage* image = RandomImage(RGB, 2);
+  ImagePtr image = RandomImage(RGB, 2);
   PYXMMediaImageProcessor::Filter(*image, FilterGaussian, 2, nullptr, 1);
   PYXMMediaImageProcessor::Filter(*image, FilterMedian, 1, nullptr, 1);
   PYXMMediaImageProcessor::Filter(*image, FilterSobel, 1, nullptr, 1);
-  std::vector<unsigned char> result = Bytes(*image);
-  image->Release();
+  std::vector<unsigned char> result = PixelBytes(*image);
   return result;
 }
 
 std::vector<unsigned char> ResizeJob()
 {
-  PYXPixelImage* image = RandomImage(RGBA, 3);
+  ImagePtr image = RandomImage(RGBA, 3);
   PYXMMLanczos3Filter kernel;
   PYXMMResizeEngine engine(&kernel);
-  PYXPixelImage* resized = engine.scale(image, 57, 131);
-  std::vector<unsigned char> result = resized ? Bytes(*resized) : std::vector<unsigned char>();
-  if (resized) resized->Release();
-  image->Release();
+  const ImagePtr resized(engine.scale(image.get(), 57, 131));
+  std::vector<unsigned char> result = resized ? PixelBytes(*resized) : std::vector<unsigned char>();
   return result;
 }
 
 std::vector<unsigned char> DrawingJob()
 {
-  PYXPixelImage* image = new PYXPixelImage(kSide, kSide, RGBA);
+  ImagePtr image(new PYXPixelImage(kSide, kSide, RGBA));
   PYXMMIHelperRGBA helper(*image);
   helper.Clear(0xFF202020u);
   helper.Ellipse(40, 50, 30, 20, 0xFF0000FFu, 0);
@@ -91,8 +76,7 @@ std::vector<unsigned char> DrawingJob()
   triangle.vertices[1].x = 90, triangle.vertices[1].y = 80, triangle.vertices[1].color = 0xFF00FF00u;
   triangle.vertices[2].x = 60, triangle.vertices[2].y = 10, triangle.vertices[2].color = 0xFFFF0000u;
   helper.Draw(triangle, nullptr);
-  std::vector<unsigned char> result = Bytes(*image);
-  image->Release();
+  std::vector<unsigned char> result = PixelBytes(*image);
   return result;
 }
 
@@ -101,14 +85,14 @@ std::string gFile1, gFile2;
 
 std::vector<unsigned char> CompareJob()
 {
-  PYXPixelImage* first = PYXPixelImage::CreateFromFile(PYXString(gFile1.c_str()), PYXReadOnly, 0);
-  PYXPixelImage* second = PYXPixelImage::CreateFromFile(PYXString(gFile2.c_str()), PYXReadOnly, 0);
+  const ImagePtr first(PYXPixelImage::CreateFromFile(PYXString(gFile1.c_str()), PYXReadOnly, 0));
+  const ImagePtr second(PYXPixelImage::CreateFromFile(PYXString(gFile2.c_str()), PYXReadOnly, 0));
   std::vector<unsigned char> result;
   if (first && second) {
     double mean = 0, percent = 0, deviation = 0, maximum = 0, median = 0;
     int count = 0;
     double* differences = nullptr;
-    PYXPixelImageComparator::ImageLabCompare(first, second, PYXUnicodeString(""), 1.0, 2, mean, count, percent,
+    PYXPixelImageComparator::ImageLabCompare(first.get(), second.get(), PYXUnicodeString(""), 1.0, 2, mean, count, percent,
                                              deviation, maximum, median, differences);
     const double statistics[] = {mean, percent, deviation, maximum, median, static_cast<double>(count)};
     result.assign(reinterpret_cast<const unsigned char*>(statistics),
@@ -118,8 +102,6 @@ std::vector<unsigned char> CompareJob()
                     reinterpret_cast<unsigned char*>(differences + kSide * kSide));
     ::operator delete(differences);
   }
-  if (first) first->Release();
-  if (second) second->Release();
   return result;
 }
 
@@ -142,37 +124,29 @@ std::vector<unsigned char> Group4Job()
 
 std::vector<unsigned char> DitherJob()
 {
-  PYXPixelImage* image = RandomImage(L, 6);
+  ImagePtr image = RandomImage(L, 6);
   PYXMMediaImageProcessor::Dither(*image, DitherJarvis, nullptr, 0, 1);
-  std::vector<unsigned char> result = Bytes(*image);
-  image->Release();
+  std::vector<unsigned char> result = PixelBytes(*image);
   return result;
 }
 
 std::vector<unsigned char> MirrorAndGreyJob()
 {
-  PYXPixelImage* image = RandomImage(RGB, 7);
+  ImagePtr image = RandomImage(RGB, 7);
   PYXMMediaImageProcessor::Mirror(*image, MirrorBoth, nullptr, 1);
   PYXMMediaImageProcessor::Grey(*image, GreyLightness, nullptr, 1);
   PYXMMediaImageProcessor::Filter(*image, FilterErode, 1, nullptr, 1);
-  std::vector<unsigned char> result = Bytes(*image);
-  image->Release();
+  std::vector<unsigned char> result = PixelBytes(*image);
   return result;
 }
 
 TEST(ConcurrentOperations, EightKindsOfWorkAtOnceGiveTheirSerialResults)
 {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("pyx_concurrency_" + std::to_string(std::random_device()() % 1000000));
-  std::filesystem::create_directories(folder);
-  gFile1 = (folder / "a.tif").string();
-  gFile2 = (folder / "b.tif").string();
-  PYXPixelImage* a = RandomImage(RGB, 8);
-  PYXPixelImage* b = RandomImage(RGB, 9);
-  ASSERT_EQ(0, a->WriteToFile("TIFF", gFile1.c_str()));
-  ASSERT_EQ(0, b->WriteToFile("TIFF", gFile2.c_str()));
-  a->Release();
-  b->Release();
+  const TempFolder folder;
+  gFile1 = folder / "a.tif";
+  gFile2 = folder / "b.tif";
+  ASSERT_EQ(PYXWriteToFileSuccess, RandomImage(RGB, 8)->WriteToFile("TIFF", gFile1.c_str()));
+  ASSERT_EQ(PYXWriteToFileSuccess, RandomImage(RGB, 9)->WriteToFile("TIFF", gFile2.c_str()));
 
   const Job jobs[] = {ToneJob, FilterJob, ResizeJob, DrawingJob, CompareJob, Group4Job, DitherJob, MirrorAndGreyJob};
   constexpr int kJobs = sizeof jobs / sizeof jobs[0];
@@ -195,7 +169,6 @@ TEST(ConcurrentOperations, EightKindsOfWorkAtOnceGiveTheirSerialResults)
     });
   for (std::thread& thread : threads) thread.join();
   for (int j = 0; j < kJobs; ++j) EXPECT_EQ(0, mismatches[j]) << "job " << j;
-  std::filesystem::remove_all(folder);
   PYXMMediaImageProcessor::SetDitherThreshold(127);
 }
 

@@ -12,11 +12,9 @@
 #include <vector>
 
 #include "PYXPixelImage.h"
-#include "PYXReference.h"
+#include "TestImages.h"
 
 namespace drawing_test {
-
-using ImagePtr = PYXReference<PYXPixelImage>;
 
 // Asymmetric in every channel, so a swapped byte or a shifted word shows.
 constexpr uint32_t kBackground = 0x40302010u;

@@ -66,9 +66,9 @@ TEST(CenterAndFit, FitsAndCentres)
   };
   for (const FitCase& c : cases) {
     SCOPED_TRACE(c.what);
-    ImageHolder image(PatternImage(c.width, c.height, c.format));
+    ImagePtr image(PatternImage(c.width, c.height, c.format));
     const std::vector<unsigned char> before = PixelBytes(*image.get());
-    ImageHolder result(
+    ImagePtr result(
         PYXMMIResize::CenterAndFitInRectangleByKeepingRatio(*image.get(), c.rectWidth, c.rectHeight, nullptr));
     ASSERT_TRUE(result);
     EXPECT_EQ(1u, image->GetRefCount());
@@ -79,7 +79,7 @@ TEST(CenterAndFit, FitsAndCentres)
     result->GetSize(width, height);
     ASSERT_EQ(c.rectWidth, width);
     ASSERT_EQ(c.rectHeight, height);
-    ImageHolder zoomed(image->CreateZoomedImage(c.fittedWidth, c.fittedHeight, 3));
+    ImagePtr zoomed(image->CreateZoomedImage(c.fittedWidth, c.fittedHeight, 3));
     const int bytesPerPixel = result->GetbytesPerPixel();
     EXPECT_EQ(Composed(width, height, bytesPerPixel, std::vector<unsigned char>(bytesPerPixel, 0), *zoomed.get(), c.x,
                        c.y),
@@ -89,7 +89,7 @@ TEST(CenterAndFit, FitsAndCentres)
 
 TEST(CenterAndFit, SameSizeGivesTheImageItself)
 {
-  ImageHolder image(PatternImage(6, 4, RGB));
+  ImagePtr image(PatternImage(6, 4, RGB));
   PYXPixelImage* result = PYXMMIResize::CenterAndFitInRectangleByKeepingRatio(*image.get(), 6, 4, nullptr);
   EXPECT_EQ(image.get(), result);
   EXPECT_EQ(2u, image->GetRefCount());
@@ -104,11 +104,11 @@ TEST(CenterAndFit, SameSizeGivesTheImageItself)
 
 TEST(CenterAndFit, SameRatioIsJustZoomed)
 {
-  ImageHolder image(PatternImage(6, 4, RGBA));
-  ImageHolder result(PYXMMIResize::CenterAndFitInRectangleByKeepingRatio(*image.get(), 9, 6, nullptr));
+  ImagePtr image(PatternImage(6, 4, RGBA));
+  ImagePtr result(PYXMMIResize::CenterAndFitInRectangleByKeepingRatio(*image.get(), 9, 6, nullptr));
   ASSERT_TRUE(result);
   EXPECT_NE(image.get(), result.get());
-  ImageHolder zoomed(image->CreateZoomedImage(9, 6, 3));
+  ImagePtr zoomed(image->CreateZoomedImage(9, 6, 3));
   EXPECT_EQ(PixelBytes(*zoomed.get()), PixelBytes(*result.get()));
 }
 
@@ -133,17 +133,17 @@ TEST(CenterAndFit, BackgroundChoosesTheFormat)
   };
   for (const BackgroundCase& c : cases) {
     SCOPED_TRACE(c.what);
-    ImageHolder image(PatternImage(c.width, c.height, c.imageFormat));
+    ImagePtr image(PatternImage(c.width, c.height, c.imageFormat));
     PYXMMPIPixelColor background = MakeColor(c.backgroundFormat, c.background);
-    ImageHolder result(
+    ImagePtr result(
         PYXMMIResize::CenterAndFitInRectangleByKeepingRatio(*image.get(), c.rectWidth, c.rectHeight, &background));
     ASSERT_TRUE(result);
     EXPECT_NE(image.get(), result.get());
     EXPECT_EQ(1u, image->GetRefCount());
     ASSERT_EQ(c.backgroundFormat, result->GetFormat());
     // The inset is the zoomed image converted to the canvas format.
-    ImageHolder zoomed(image->CreateZoomedImage(c.fittedWidth, c.fittedHeight, 3));
-    ImageHolder converted(zoomed->Duplicate(c.backgroundFormat));
+    ImagePtr zoomed(image->CreateZoomedImage(c.fittedWidth, c.fittedHeight, 3));
+    ImagePtr converted(zoomed->Duplicate(c.backgroundFormat));
     EXPECT_EQ(Composed(c.rectWidth, c.rectHeight, result->GetbytesPerPixel(), c.background, *converted.get(), c.x, c.y),
               PixelBytes(*result.get()));
   }
@@ -174,7 +174,7 @@ TEST(CenterAndFit, RefusalsGiveNullAndTouchNothing)
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.what);
-    ImageHolder image(PatternImage(c.width, c.height, c.format));
+    ImagePtr image(PatternImage(c.width, c.height, c.format));
     const std::vector<unsigned char> before = PixelBytes(*image.get());
     PYXMMPIPixelColor background = MakeColor(c.backgroundFormat, c.background);
     EXPECT_EQ(nullptr, PYXMMIResize::CenterAndFitInRectangleByKeepingRatio(*image.get(), c.rectWidth, c.rectHeight,
@@ -183,7 +183,7 @@ TEST(CenterAndFit, RefusalsGiveNullAndTouchNothing)
     EXPECT_EQ(before, PixelBytes(*image.get()));
   }
   // A colour without a colorSpec names no format.
-  ImageHolder image(PatternImage(4, 2, RGB));
+  ImagePtr image(PatternImage(4, 2, RGB));
   PYXMMPIPixelColor none;
   EXPECT_EQ(nullptr, PYXMMIResize::CenterAndFitInRectangleByKeepingRatio(*image.get(), 4, 4, &none));
 }
@@ -192,8 +192,8 @@ TEST(CenterAndFit, RefusalsGiveNullAndTouchNothing)
 // wrap negative in 32 bits, and the wide image be taken for a tall one.
 TEST(CenterAndFit, LargeRectanglesCompareWithoutOverflow)
 {
-  ImageHolder image(PatternImage(70000, 1, L));
-  ImageHolder result(PYXMMIResize::CenterAndFitInRectangleByKeepingRatio(*image.get(), 2, 40000, nullptr));
+  ImagePtr image(PatternImage(70000, 1, L));
+  ImagePtr result(PYXMMIResize::CenterAndFitInRectangleByKeepingRatio(*image.get(), 2, 40000, nullptr));
   ASSERT_TRUE(result);
   int width = 0;
   int height = 0;

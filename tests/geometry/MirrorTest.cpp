@@ -47,7 +47,7 @@ TEST(Mirror, BytePathMovesEveryPixelWhereItBelongs)
       for (PYXMMIMirrorType type : types) {
         SCOPED_TRACE(testing::Message() << "format " << format << ", " << shape[0] << "x" << shape[1] << ", type "
                                         << type);
-        ImageHolder image(NumberedImage(shape[0], shape[1], format));
+        ImagePtr image(NumberedImage(shape[0], shape[1], format));
         const std::vector<unsigned char> before = PixelBytes(*image.get());
         ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Mirror(*image.get(), type, nullptr, 1));
         const bool horizontal = type == MirrorHorizontal || type == MirrorBoth;
@@ -59,7 +59,7 @@ TEST(Mirror, BytePathMovesEveryPixelWhereItBelongs)
 
 TEST(Mirror, ThreePixelRow)
 {
-  ImageHolder image(new PYXPixelImage(3, 1, RGB));
+  ImagePtr image(new PYXPixelImage(3, 1, RGB));
   const unsigned char abc[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   std::memcpy(image->GetPixelsToModify(), abc, 9);
   ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Mirror(*image.get(), MirrorVertical, nullptr, 1));
@@ -74,7 +74,7 @@ TEST(Mirror, FloatImagesFlipVerticallyOnly)
   const PYXPixelImageFormat formats[] = {RGBFloat, RGBAFloat};
   for (PYXPixelImageFormat format : formats) {
     SCOPED_TRACE(format);
-    ImageHolder image(NumberedImage(3, 4, format));
+    ImagePtr image(NumberedImage(3, 4, format));
     const std::vector<unsigned char> before = PixelBytes(*image.get());
     EXPECT_EQ(E_NOTIMPL, PYXMMediaImageProcessor::Mirror(*image.get(), MirrorHorizontal, nullptr, 1));
     EXPECT_EQ(before, PixelBytes(*image.get()));
@@ -129,7 +129,7 @@ TEST(Mirror, BilevelRowsOfEveryWidth)
       SCOPED_TRACE(testing::Message() << "width " << width << ", type " << type);
       const int height = 3;
       std::vector<std::vector<unsigned char>> rows;
-      ImageHolder image(RandomBilevel(width, height, random, rows));
+      ImagePtr image(RandomBilevel(width, height, random, rows));
       ASSERT_EQ(S_OK, PYXMMediaImageProcessor::Mirror(*image.get(), type, nullptr, 1));
       for (int y = 0; y < height; ++y) {
         const auto& from = rows[type == MirrorHorizontal ? y : height - 1 - y];
@@ -152,7 +152,7 @@ TEST(Mirror, BilevelSinglePixels)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
-    ImageHolder image(new PYXPixelImage(c.width, 1, Bilevel));
+    ImagePtr image(new PYXPixelImage(c.width, 1, Bilevel));
     unsigned char*& coded = image->GetPixelsRuns(0);
     ::operator delete(coded);
     coded = nullptr;
@@ -177,7 +177,7 @@ TEST(Mirror, MalformedBilevelRowFailsWithTheImageUnchanged)
 {
   std::mt19937 random(7);
   std::vector<std::vector<unsigned char>> rows;
-  ImageHolder image(RandomBilevel(12, 3, random, rows));
+  ImagePtr image(RandomBilevel(12, 3, random, rows));
   // Row 1 says nothing at all: its 12 pixels are missing.
   image->GetPixelsRunsLength(1) = 0;
   const auto before = CodedRows(*image.get(), 3);
@@ -210,7 +210,7 @@ TEST(Mirror, ResultCodesThatChangeNothing)
     SCOPED_TRACE(c.what);
     std::mt19937 random(3);
     std::vector<std::vector<unsigned char>> rows;
-    ImageHolder image(c.format == Bilevel ? RandomBilevel(9, 4, random, rows) : NumberedImage(5, 4, c.format));
+    ImagePtr image(c.format == Bilevel ? RandomBilevel(9, 4, random, rows) : NumberedImage(5, 4, c.format));
     const auto bytes = PixelBytes(*image.get());
     const auto coded = CodedRows(*image.get(), 4);
     EXPECT_EQ(c.expected,
@@ -223,13 +223,13 @@ TEST(Mirror, ResultCodesThatChangeNothing)
 // A byte image without pixels has nothing to flip.
 TEST(Mirror, EmptyImageFails)
 {
-  ImageHolder image(new PYXPixelImage(0, 3, RGB));
+  ImagePtr image(new PYXPixelImage(0, 3, RGB));
   EXPECT_EQ(E_FAIL, PYXMMediaImageProcessor::Mirror(*image.get(), MirrorHorizontal, nullptr, 1));
   EXPECT_EQ(E_FAIL, PYXMMediaImageProcessor::Mirror(*image.get(), MirrorVertical, nullptr, 1));
   // Bilevel rows of no pixels, and no rows, are reversed without harm.
   const int shapes[][2] = {{0, 3}, {5, 0}};
   for (const auto& shape : shapes) {
-    ImageHolder bilevel(new PYXPixelImage(shape[0], shape[1], Bilevel));
+    ImagePtr bilevel(new PYXPixelImage(shape[0], shape[1], Bilevel));
     EXPECT_EQ(S_OK, PYXMMediaImageProcessor::Mirror(*bilevel.get(), MirrorBoth, nullptr, 1));
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PYXMMReadyFilters.h"
+#include "CheckRecorder.h"
 #include "GeometryTestSupport.h"
 #include "PYXMMResizeEngine.h"
 #include "PYXMMWeightsTable.h"
@@ -15,8 +16,6 @@
 namespace {
 
 const char* const kEngineFile = "MultimediaRasterProcessor/PYXMMediaRasterProcessor_Base.m/src/PYXMMResizeEngine";
-
-bool IsFloat(PYXPixelImageFormat iFormat) { return iFormat == RGBFloat || iFormat == RGBAFloat; }
 
 int Channels(PYXPixelImageFormat iFormat)
 {
@@ -29,7 +28,7 @@ PYXPixelImage* RandomImage(int iWidth, int iHeight, PYXPixelImageFormat iFormat,
   std::mt19937 random(iSeed);
   auto* image = new PYXPixelImage(iWidth, iHeight, iFormat);
   const size_t count = static_cast<size_t>(iWidth) * iHeight * Channels(iFormat);
-  if (IsFloat(iFormat)) {
+  if (PYXIsFloatFormat(iFormat)) {
     std::uniform_real_distribution<float> value(-0.5f, 1.5f);
     float* pixels = image->GetFloatingPixelsToModify();
     for (size_t i = 0; i < count; ++i) pixels[i] = value(random);
@@ -79,7 +78,7 @@ Plane ToPlane(PYXPixelImage& iImage)
   Plane plane{width, height, Channels(iImage.GetFormat()), {}};
   const size_t count = static_cast<size_t>(width) * height * plane.channels;
   for (size_t i = 0; i < count; ++i)
-    plane.samples.push_back(IsFloat(iImage.GetFormat()) ? iImage.GetFloatingPixelsToRead()[i]
+    plane.samples.push_back(PYXIsFloatFormat(iImage.GetFormat()) ? iImage.GetFloatingPixelsToRead()[i]
                                                         : iImage.GetPixelsToRead()[i]);
   return plane;
 }
@@ -113,7 +112,7 @@ Plane ReferencePass(PYXMMGenericFilter& ioFilter, Plane& iIn, int iDstLength, bo
 Plane ReferenceResize(PYXMMGenericFilter& ioFilter, PYXPixelImage& iImage, int iDstWidth, int iDstHeight)
 {
   Plane source = ToPlane(iImage);
-  const bool isFloat = IsFloat(iImage.GetFormat());
+  const bool isFloat = PYXIsFloatFormat(iImage.GetFormat());
   // The pass whose intermediate image is smaller runs first; ties go horizontal.
   const bool verticalFirst = static_cast<int64_t>(source.height) * iDstWidth >
                              static_cast<int64_t>(source.width) * iDstHeight;
@@ -130,10 +129,10 @@ void ExpectMatchesReference(PYXMMGenericFilter& ioFilter, PYXPixelImageFormat iF
 {
   SCOPED_TRACE(testing::Message() << "format " << iFormat << ", " << iSrcWidth << "x" << iSrcHeight << " to "
                                   << iDstWidth << "x" << iDstHeight);
-  ImageHolder source(RandomImage(iSrcWidth, iSrcHeight, iFormat, 77u + iDstWidth * 31u + iDstHeight));
+  ImagePtr source(RandomImage(iSrcWidth, iSrcHeight, iFormat, 77u + iDstWidth * 31u + iDstHeight));
   const std::vector<unsigned char> before = PixelBytes(*source.get());
   PYXMMResizeEngine engine(&ioFilter);
-  ImageHolder result(engine.scale(source.get(), iDstWidth, iDstHeight));
+  ImagePtr result(engine.scale(source.get(), iDstWidth, iDstHeight));
   ASSERT_TRUE(result);
   EXPECT_EQ(iFormat, result->GetFormat());
   int width = 0;
@@ -228,9 +227,9 @@ TEST(PYXMMResizeEngine, PassOrder)
   for (const PassOrderCase& c : cases) {
     SCOPED_TRACE(c.what);
     SpyFilter spy;
-    ImageHolder source(RandomImage(c.srcWidth, c.srcHeight, RGB, 5));
+    ImagePtr source(RandomImage(c.srcWidth, c.srcHeight, RGB, 5));
     PYXMMResizeEngine engine(&spy);
-    ImageHolder result(engine.scale(source.get(), c.dstWidth, c.dstHeight));
+    ImagePtr result(engine.scale(source.get(), c.dstWidth, c.dstHeight));
     ASSERT_TRUE(result);
     SpyFilter expected;
     for (const auto& table : c.tables) PYXMMWeightsTable(&expected, table.first, table.second);
@@ -245,9 +244,9 @@ TEST(PYXMMResizeEngine, SameSizeIsAnExactCopy)
   const PYXPixelImageFormat formats[] = {RGB, RGBA, RGBFloat, RGBAFloat};
   for (PYXPixelImageFormat format : formats) {
     SCOPED_TRACE(format);
-    ImageHolder source(RandomImage(7, 5, format, 9));
+    ImagePtr source(RandomImage(7, 5, format, 9));
     PYXMMResizeEngine engine(nullptr);
-    ImageHolder result(engine.scale(source.get(), 7, 5));
+    ImagePtr result(engine.scale(source.get(), 7, 5));
     ASSERT_TRUE(result);
     EXPECT_NE(source.get(), result.get());
     EXPECT_EQ(format, result->GetFormat());
@@ -260,9 +259,9 @@ TEST(PYXMMResizeEngine, NullFilterGivesZeros)
   const PYXPixelImageFormat formats[] = {RGB, RGBA, RGBFloat, RGBAFloat};
   for (PYXPixelImageFormat format : formats) {
     SCOPED_TRACE(format);
-    ImageHolder source(RandomImage(5, 3, format, 11));
+    ImagePtr source(RandomImage(5, 3, format, 11));
     PYXMMResizeEngine engine(nullptr);
-    ImageHolder result(engine.scale(source.get(), 8, 2));
+    ImagePtr result(engine.scale(source.get(), 8, 2));
     ASSERT_TRUE(result);
     int width = 0;
     int height = 0;
@@ -299,11 +298,11 @@ TEST(PYXMMResizeEngine, EightBitRounding)
     SCOPED_TRACE(c.what);
     FunctionFilter filter(0.5, [&c](double x) { return x > 0 ? c.p : c.q; });
     auto* pixels = new PYXPixelImage(2, 1, RGBA);
-    ImageHolder source(pixels);
+    ImagePtr source(pixels);
     std::memcpy(pixels->GetPixelsToModify(), c.left, 4);
     std::memcpy(pixels->GetPixelsToModify() + 4, c.right, 4);
     PYXMMResizeEngine engine(&filter);
-    ImageHolder result(engine.scale(source.get(), 1, 1));
+    ImagePtr result(engine.scale(source.get(), 1, 1));
     ASSERT_TRUE(result);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(c.expected[k], result->GetPixelsToRead()[k]) << "channel " << k;
   }
@@ -313,13 +312,13 @@ TEST(PYXMMResizeEngine, EightBitRounding)
 // undershoots.
 TEST(PYXMMResizeEngine, FloatOutputKeepsNegativeLobes)
 {
-  ImageHolder source(new PYXPixelImage(4, 1, RGBFloat));
+  ImagePtr source(new PYXPixelImage(4, 1, RGBFloat));
   float* pixels = source->GetFloatingPixelsToModify();
   const float step[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   for (int x = 0; x < 4; ++x) pixels[3 * x] = pixels[3 * x + 1] = pixels[3 * x + 2] = step[x];
   PYXMMCatmullRomFilter catmullRom;
   PYXMMResizeEngine engine(&catmullRom);
-  ImageHolder result(engine.scale(source.get(), 11, 1));
+  ImagePtr result(engine.scale(source.get(), 11, 1));
   ASSERT_TRUE(result);
   const float* out = result->GetFloatingPixelsToRead();
   float low = 0.0f;
@@ -331,8 +330,8 @@ TEST(PYXMMResizeEngine, FloatOutputKeepsNegativeLobes)
   EXPECT_LT(low, 0.0f);
   EXPECT_GT(high, 1.0f);
   // The same with 8-bit channels clamps to 0..255.
-  ImageHolder bytes(source->Duplicate(RGB));
-  ImageHolder clamped(engine.scale(bytes.get(), 11, 1));
+  ImagePtr bytes(source->Duplicate(RGB));
+  ImagePtr clamped(engine.scale(bytes.get(), 11, 1));
   ASSERT_TRUE(clamped);
   Plane expected = ReferenceResize(catmullRom, *bytes.get(), 11, 1);
   EXPECT_EQ(expected.samples, ToPlane(*clamped.get()).samples);
@@ -358,10 +357,10 @@ TEST(PYXMMResizeEngine, RefusalsAndTheirReports)
   PYXMMResizeEngine engine(&triangle);
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.what);
-    ImageHolder source(c.nullSource ? nullptr : new PYXPixelImage(3, 2, c.format));
+    ImagePtr source(c.nullSource ? nullptr : new PYXPixelImage(3, 2, c.format));
     const CheckRecorder recorder;
     EXPECT_EQ(nullptr, engine.scale(source.get(), 5, 4));
-    EXPECT_EQ(c.reports, CheckRecorder::Reports());
+    EXPECT_EQ(c.reports, recorder.reports());
   }
 }
 
@@ -371,12 +370,12 @@ TEST(PYXMMResizeEngine, EmptyOrHugeDestinationGivesNull)
   const unsigned int sizes[][2] = {{0, 4}, {4, 0}, {0x80000000u, 1}, {1, 0xFFFFFFFFu}};
   PYXMMTriangleFilter triangle;
   PYXMMResizeEngine engine(&triangle);
-  ImageHolder source(RandomImage(3, 2, RGB, 3));
+  ImagePtr source(RandomImage(3, 2, RGB, 3));
   for (const auto& size : sizes) {
     SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
     const CheckRecorder recorder;
     EXPECT_EQ(nullptr, engine.scale(source.get(), size[0], size[1]));
-    EXPECT_TRUE(CheckRecorder::Reports().empty());
+    EXPECT_TRUE(recorder.reports().empty());
   }
 }
 
@@ -388,11 +387,11 @@ TEST(PYXMMResizeEngine, CopiesShareTheFilter)
   PYXMMResizeEngine copy(engine);
   PYXMMResizeEngine assigned(nullptr);
   assigned = engine;
-  ImageHolder source(RandomImage(4, 3, RGB, 1));
-  ImageHolder a(copy.scale(source.get(), 2, 3));
+  ImagePtr source(RandomImage(4, 3, RGB, 1));
+  ImagePtr a(copy.scale(source.get(), 2, 3));
   const size_t afterCopy = spy.arguments.size();
   EXPECT_GT(afterCopy, 0u);
-  ImageHolder b(assigned.scale(source.get(), 2, 3));
+  ImagePtr b(assigned.scale(source.get(), 2, 3));
   EXPECT_EQ(2 * afterCopy, spy.arguments.size());
   EXPECT_EQ(PixelBytes(*a.get()), PixelBytes(*b.get()));
 }

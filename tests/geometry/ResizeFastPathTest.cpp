@@ -160,11 +160,11 @@ TEST(PYXMMResizeEngine, ByteLoopsMatchTheLiteralPasses)
     SCOPED_TRACE(testing::Message() << c.what << ": " << c.srcWidth << "x" << c.srcHeight << " to " << c.dstWidth
                                     << "x" << c.dstHeight << ", " << c.channels << " channels");
     const Bytes source = MakeBytes(c.srcWidth, c.srcHeight, c.channels, c.content, 1000u + c.dstWidth);
-    ImageHolder image(new PYXPixelImage(c.srcWidth, c.srcHeight, c.channels == 4 ? RGBA : RGB));
+    ImagePtr image(new PYXPixelImage(c.srcWidth, c.srcHeight, c.channels == 4 ? RGBA : RGB));
     std::memcpy(image->GetPixelsToModify(), source.samples.data(), source.samples.size());
     PYXMMGenericFilter& kernel = *kernels[c.kernel];
     PYXMMResizeEngine engine(&kernel);
-    ImageHolder result(engine.scale(image.get(), c.dstWidth, c.dstHeight));
+    ImagePtr result(engine.scale(image.get(), c.dstWidth, c.dstHeight));
     ASSERT_TRUE(result);
     const Bytes expected = LiteralResize(kernel, source, c.dstWidth, c.dstHeight);
     const std::vector<unsigned char> actual = PixelBytes(*result.get());
@@ -187,8 +187,8 @@ TEST(PYXMMResizeEngine, EmptySourceGivesZeros)
   PYXMMResizeEngine engine(&catmullRom);
   for (const auto& size : sizes) {
     SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
-    ImageHolder source(new PYXPixelImage(size[0], size[1], RGBA));
-    ImageHolder result(engine.scale(source.get(), 7, 3));
+    ImagePtr source(new PYXPixelImage(size[0], size[1], RGBA));
+    ImagePtr result(engine.scale(source.get(), 7, 3));
     ASSERT_TRUE(result);
     const std::vector<unsigned char> bytes = PixelBytes(*result.get());
     ASSERT_EQ(7u * 3u * 4u, bytes.size());

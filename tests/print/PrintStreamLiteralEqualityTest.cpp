@@ -275,7 +275,7 @@ void ForEachImage(Check iCheck)
   uint32_t seed = 1;
   for (const ImageCase& c : kImageCases) {
     for (const PYXPixelImageFormat format : kFormats) {
-      const Bytes pixels = MakeContent(c.content, size_t(c.width) * c.height * BytesPerPixel(format), seed++);
+      const Bytes pixels = MakeContent(c.content, size_t(c.width) * c.height * PYXBytesPerPixel(format), seed++);
       ImagePtr image = MakeImage(c.width, c.height, format, pixels);
       for (int bottomUp = 0; bottomUp < 2; ++bottomUp) {
         SCOPED_TRACE(testing::Message() << "format " << format << " " << c.width << "x" << c.height << " content "

@@ -15,33 +15,12 @@
 #include "PYXPrintStreamDecoders.h"
 #include "PYXPrintStreamEncoders.h"
 #include "PYXPrtImageIterator.h"
-#include "PYXReference.h"
+#include "RandomBytes.h"
+#include "TestImages.h"
 
 namespace pyxprinttest {
 
 using Bytes = std::vector<unsigned char>;
-
-using ImagePtr = PYXReference<PYXPixelImage>;
-
-inline int BytesPerPixel(PYXPixelImageFormat iFormat)
-{
-  switch (iFormat) {
-    case L: return 1;
-    case LA: return 2;
-    case RGB: return 3;
-    case RGBA: return 4;
-    default: return 0;
-  }
-}
-
-// An image of a byte format holding iPixels (width x height x bpp bytes,
-// row 0 first), or of any other format with its default pixels.
-inline ImagePtr MakeImage(int iWidth, int iHeight, PYXPixelImageFormat iFormat, const Bytes& iPixels = {})
-{
-  ImagePtr image(new PYXPixelImage(iWidth, iHeight, iFormat));
-  if (!iPixels.empty()) std::memcpy(image->GetPixelsToModify(), iPixels.data(), iPixels.size());
-  return image;
-}
 
 // What the iterator must deliver, walked the obvious way: rows in order (or
 // reversed), pixels left to right, and for alpha mode 1 on LA and RGBA the
@@ -49,7 +28,7 @@ inline ImagePtr MakeImage(int iWidth, int iHeight, PYXPixelImageFormat iFormat, 
 inline Bytes ReferenceWalk(int iWidth, int iHeight, PYXPixelImageFormat iFormat, const Bytes& iPixels, bool iBottomUp,
                            int iAlphaMode)
 {
-  const int bpp = BytesPerPixel(iFormat);
+  const int bpp = PYXBytesPerPixel(iFormat);
   const bool flatten = iAlphaMode == 1 && (iFormat == LA || iFormat == RGBA);
   Bytes out;
   for (int r = 0; r < iHeight; ++r) {
@@ -141,14 +120,6 @@ class CapturedStream {
   CountingBuffer _buffer;
   ostream_withassign _stream;
 };
-
-inline Bytes RandomBytes(size_t iCount, uint32_t iSeed)
-{
-  std::mt19937 random(iSeed);
-  Bytes out(iCount);
-  for (auto& b : out) b = static_cast<unsigned char>(random());
-  return out;
-}
 
 // Long runs of few values, with single bytes and pairs among them: the
 // inputs run-length coding is made for, and every step of its coder.

@@ -22,8 +22,8 @@ double JsonValue(const std::string& iJson, const std::string& iKey)
 
 TEST_F(FileCommands, CompareAnswersLikeCmp)
 {
-  Image first = MakeImage(6, 5, RGB);
-  Image second = Copy(*first);
+  ImagePtr first = MakePatternImage(6, 5, RGB);
+  ImagePtr second = Copy(*first);
   Save(*first, At("a.tif"));
   Save(*second, At("same.tif"));
   // Three pixels changed, one of them by far the most.
@@ -57,14 +57,14 @@ TEST_F(FileCommands, CompareAnswersLikeCmp)
 
   run = Run({"compare", "a.tif", "b.tif", "-d", "pictures", "--relative"});
   EXPECT_EQ(run.status, 1);
-  Image absolute = Load(At("pictures/xAbsolutediff_a_b.TIFF"));
+  ImagePtr absolute = Load(At("pictures/xAbsolutediff_a_b.TIFF"));
   ASSERT_TRUE(absolute) << run.out;
   EXPECT_TRUE(Load(At("pictures/xRelativediff_a_b.TIFF")));
   // Grey picture: white where nothing changed, darker where something did.
   EXPECT_EQ(absolute->GetPixelsToRead()[3 * 1], 255);
   EXPECT_LT(absolute->GetPixelsToRead()[0], 255);
 
-  Image other = MakeImage(5, 5, RGB);
+  ImagePtr other = MakePatternImage(5, 5, RGB);
   Save(*other, At("c.tif"));
   run = Run({"compare", "a.tif", "c.tif"});
   EXPECT_EQ(run.status, 2);
@@ -80,8 +80,8 @@ TEST_F(FileCommands, CompareAnswersLikeCmp)
 // --outliers how many pixels were marked (and left out of the maximum).
 TEST_F(FileCommands, CompareSaysWhatEachFigureCovers)
 {
-  Image first = MakeImage(6, 5, RGB);
-  Image second = Copy(*first);
+  ImagePtr first = MakePatternImage(6, 5, RGB);
+  ImagePtr second = Copy(*first);
   unsigned char* pixels = second->GetPixelsToModify();
   for (int i = 0; i < 6 * 5 * 3; i += 7) pixels[i] = static_cast<unsigned char>(pixels[i] + 3 + i);
   Save(*first, At("a.tif"));
@@ -139,10 +139,10 @@ TEST_F(FileCommands, CompareSaysWhatEachFigureCovers)
 
 TEST_F(FileCommands, CompareFloatImagesLeavesNoPreviewsBehind)
 {
-  Image first(new PYXPixelImage(4, 3, RGBFloat));
+  ImagePtr first(new PYXPixelImage(4, 3, RGBFloat));
   float* values = first->GetFloatingPixelsToModify();
   for (int i = 0; i < 4 * 3 * 3; ++i) values[i] = static_cast<float>(i) / 40.0f;
-  Image second(first->Duplicate());
+  ImagePtr second(first->Duplicate());
   second->GetFloatingPixelsToModify()[5] += 0.5f;
   Save(*first, At("a.tif"));
   Save(*second, At("b.tif"));
@@ -172,10 +172,10 @@ TEST_F(FileCommands, DrawRendersTheSceneWithTheLibrary)
       "plot 19 11 #abcdef\n"
       "\n"
       "fill 0 0 #808080\n";
-  WriteFile(dir / "s.txt", scene);
+  WriteText(dir / "s.txt", scene);
   RunResult run = Run({"draw", "s.txt", "out.tif"});
   ASSERT_EQ(run.status, 0) << run.err;
-  Image expected(new PYXPixelImage(20, 12, RGBA));
+  ImagePtr expected(new PYXPixelImage(20, 12, RGBA));
   {
     PYXMMIHelperRGBA helper(*expected);
     helper.Clear(0xFF000000u);
@@ -191,7 +191,7 @@ TEST_F(FileCommands, DrawRendersTheSceneWithTheLibrary)
     helper.Plot(19, 11, 0xFFEFCDABu);
     helper.Fill(0, 0, 0xFF808080u);
   }
-  Image output = Load(At("out.tif"));
+  ImagePtr output = Load(At("out.tif"));
   EXPECT_TRUE(SameImage(expected.get(), output.get()));
   // Independent of the helper: the red block's inside and a corner.
   const unsigned char* p = output->GetPixelsToRead();
@@ -202,14 +202,14 @@ TEST_F(FileCommands, DrawRendersTheSceneWithTheLibrary)
   // Standard input, and the line of a bad command in the message.
   run = Run({"draw", "-", "in.png"}, "size 3 2\nplot 1 1 red\n");
   ASSERT_EQ(run.status, 0) << run.err;
-  WriteFile(dir / "bad.txt", "size 4 4\n\nblob 1 2\n");
+  WriteText(dir / "bad.txt", "size 4 4\n\nblob 1 2\n");
   run = Run({"draw", "bad.txt", "bad.tif"});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("bad.txt:3: unknown command 'blob'"), std::string::npos) << run.err;
-  WriteFile(dir / "bad2.txt", "size 4 4\nrect 0 0 2 x red\n");
+  WriteText(dir / "bad2.txt", "size 4 4\nrect 0 0 2 x red\n");
   run = Run({"draw", "bad2.txt", "bad.tif"});
   EXPECT_NE(run.err.find("bad2.txt:2: 'x' is not a whole number"), std::string::npos) << run.err;
-  WriteFile(dir / "bad3.txt", "plot 1 1 red\n");
+  WriteText(dir / "bad3.txt", "plot 1 1 red\n");
   run = Run({"draw", "bad3.txt", "bad.tif"});
   EXPECT_NE(run.err.find("first command must be 'size"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(At("bad.tif")));
@@ -218,7 +218,7 @@ TEST_F(FileCommands, DrawRendersTheSceneWithTheLibrary)
 // The black-and-white bitmap of iImage by the grey-below-128 rule.
 std::vector<bool> BlackPixels(const PYXPixelImage& iImage)
 {
-  Image grey(iImage.Duplicate(L));
+  ImagePtr grey(iImage.Duplicate(L));
   int width = 0, height = 0;
   grey->GetSize(width, height);
   std::vector<bool> black;
@@ -228,14 +228,14 @@ std::vector<bool> BlackPixels(const PYXPixelImage& iImage)
 
 TEST_F(FileCommands, Group4RoundTripAndTiff)
 {
-  Image input = MakeImage(37, 9, RGB);
+  ImagePtr input = MakePatternImage(37, 9, RGB);
   Save(*input, At("in.tif"));
   RunResult run = Run({"g4", "encode", "in.tif", "data.g4"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("--size 37x9"), std::string::npos) << run.out;
   run = Run({"g4", "decode", "data.g4", "back.tif", "--size", "37x9"});
   ASSERT_EQ(run.status, 0) << run.err;
-  Image back = Load(At("back.tif"));
+  ImagePtr back = Load(At("back.tif"));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->GetFormat(), Bilevel);
   EXPECT_EQ(BlackPixels(*back), BlackPixels(*input));
@@ -256,11 +256,11 @@ TEST_F(FileCommands, Group4RoundTripAndTiff)
   }
   TIFFClose(tiff);
   EXPECT_EQ(decoded, BlackPixels(*input));
-  EXPECT_EQ(ReadFile(dir / "data.g4").size() > 3, true);
+  EXPECT_EQ(ReadText(dir / "data.g4").size() > 3, true);
 
   // Damaged data and a wrong size are errors, and write nothing.
-  std::string data = ReadFile(dir / "data.g4");
-  WriteFile(dir / "short.g4", data.substr(0, data.size() / 2));
+  std::string data = ReadText(dir / "data.g4");
+  WriteText(dir / "short.g4", data.substr(0, data.size() / 2));
   run = Run({"g4", "decode", "short.g4", "bad.tif", "--size", "37x9"});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("cannot decode 'short.g4'"), std::string::npos) << run.err;
@@ -272,11 +272,11 @@ TEST_F(FileCommands, Group4RoundTripAndTiff)
 
 TEST_F(FileCommands, BmpShowsTheImageUpright)
 {
-  Image input = MakeImage(5, 3, RGB);
+  ImagePtr input = MakePatternImage(5, 3, RGB);
   Save(*input, At("in.tif"));
   RunResult run = Run({"bmp", "in.tif", "out.bmp"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string file = ReadFile(dir / "out.bmp");
+  const std::string file = ReadText(dir / "out.bmp");
   auto le = [&](size_t at, int bytes) {
     unsigned long value = 0;
     for (int i = bytes - 1; i >= 0; --i) value = value * 256 + static_cast<unsigned char>(file[at + i]);
@@ -300,14 +300,14 @@ TEST_F(FileCommands, BmpShowsTheImageUpright)
 
 TEST_F(FileCommands, SgiFilesAreStoredBottomRowFirst)
 {
-  Image input = MakeImage(4, 3, RGBA);
+  ImagePtr input = MakePatternImage(4, 3, RGBA);
   Save(*input, At("in.tif"));
   RunResult run = Run({"mirror", "in.tif", "out.rgb", "horizontal"});
   ASSERT_EQ(run.status, 0) << run.err;
-  Image expected = Copy(*input);
+  ImagePtr expected = Copy(*input);
   ASSERT_EQ(PYXMMediaImageProcessor::Mirror(*expected, MirrorHorizontal, nullptr, 1), S_OK);
   // The file by hand: 512-byte header, then plane by plane, bottom row first.
-  const std::string file = ReadFile(dir / "out.rgb");
+  const std::string file = ReadText(dir / "out.rgb");
   ASSERT_EQ(file.size(), 512u + 4 * 3 * 4);
   EXPECT_EQ(static_cast<unsigned char>(file[0]), 0x01);
   EXPECT_EQ(static_cast<unsigned char>(file[1]), 0xDA);
@@ -371,19 +371,19 @@ TEST_F(FileCommands, IcrFilesAreReadAsRgb)
       for (int x = 0; x < width; ++x) band += static_cast<char>(sample(c, x, y));
     Record(file, band);
   }
-  WriteFile(dir / "picture.icr", file);
+  WriteText(dir / "picture.icr", file);
   RunResult run = Run({"info", "picture.icr"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("5 x 3"), std::string::npos) << run.out;
   run = Run({"mirror", "picture.icr", "out.tif", "vertical"});
   ASSERT_EQ(run.status, 0) << run.err;
-  Image output = Load(At("out.tif"));
+  ImagePtr output = Load(At("out.tif"));
   ASSERT_TRUE(output);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       for (int c = 0; c < 3; ++c)
         ASSERT_EQ(output->GetPixelsToRead()[(y * width + x) * 3 + c], sample(c, x, height - 1 - y));
-  WriteFile(dir / "broken.icr", file.substr(0, file.size() - 100));
+  WriteText(dir / "broken.icr", file.substr(0, file.size() - 100));
   run = Run({"info", "broken.icr"});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("cannot read 'broken.icr'"), std::string::npos) << run.err;

@@ -61,25 +61,25 @@ TEST_F(InPlaceCommands, MatchTheLibraryCall)
     std::string name;
     for (const std::string& a : c.arguments) name += a + " ";
     SCOPED_TRACE(name);
-    Image input = MakeImage(9, 7, c.format);
+    ImagePtr input = MakePatternImage(9, 7, c.format);
     Save(*input, At("in.tif"));
     std::vector<std::string> arguments = {c.arguments[0], "in.tif", "out.tif"};
     arguments.insert(arguments.end(), c.arguments.begin() + 1, c.arguments.end());
     const RunResult run = Run(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
-    Image expected = Copy(*input);
+    ImagePtr expected = Copy(*input);
     ASSERT_TRUE(SUCCEEDED(c.expected(*expected)));
-    Image output = Load(At("out.tif"));
+    ImagePtr output = Load(At("out.tif"));
     EXPECT_TRUE(SameImage(expected.get(), output.get()));
   }
 }
 
 TEST_F(InPlaceCommands, MirrorReversesRowsAndColumns)
 {
-  Image input = MakeImage(5, 3, RGB);
+  ImagePtr input = MakePatternImage(5, 3, RGB);
   Save(*input, At("in.tif"));
   ASSERT_EQ(Run({"mirror", "in.tif", "out.png", "both"}).status, 0);
-  Image output = Load(At("out.png"));
+  ImagePtr output = Load(At("out.png"));
   ASSERT_TRUE(output);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x)
@@ -89,7 +89,7 @@ TEST_F(InPlaceCommands, MirrorReversesRowsAndColumns)
 
 TEST_F(InPlaceCommands, DitherBilevelWritesGroup4Tiff)
 {
-  Image input = MakeImage(13, 6, RGB);
+  ImagePtr input = MakePatternImage(13, 6, RGB);
   Save(*input, At("in.tif"));
   const RunResult run = Run({"dither", "in.tif", "out.tif", "floyd-steinberg", "--bilevel"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -101,24 +101,24 @@ TEST_F(InPlaceCommands, DitherBilevelWritesGroup4Tiff)
   TIFFClose(tiff);
   EXPECT_EQ(compression, COMPRESSION_CCITTFAX4);
   EXPECT_EQ(bits, 1);
-  Image expected = Copy(*input);
+  ImagePtr expected = Copy(*input);
   ASSERT_EQ(P::Dither(*expected, DitherFloydSteinberg, nullptr, 0, 1), S_OK);
-  Image output = Load(At("out.tif"));
+  ImagePtr output = Load(At("out.tif"));
   ASSERT_TRUE(output);
   ASSERT_EQ(output->GetFormat(), Bilevel);
-  Image grey(output->Duplicate(L));
+  ImagePtr grey(output->Duplicate(L));
   EXPECT_TRUE(SameImage(expected.get(), grey.get()));
 }
 
 TEST_F(InPlaceCommands, ConvolveTakesAMatrixInlineOrFromAFile)
 {
-  Image input = MakeImage(8, 6, RGBA);
+  ImagePtr input = MakePatternImage(8, 6, RGBA);
   Save(*input, At("in.tif"));
   const float matrix[9] = {1, 2, 1, 0, 3, 0, -1, 2, 1};
-  Image expected = Copy(*input);
+  ImagePtr expected = Copy(*input);
   ASSERT_EQ(P::LinearConvolveMatrix(*expected, 3, matrix), S_OK);
   ASSERT_EQ(Run({"convolve", "in.tif", "a.tif", "-m", "1,2,1;0,3,0;-1,2,1"}).status, 0);
-  WriteFile(dir / "m.txt", "1 2 1\n0 3 0\n-1 2 1\n");
+  WriteText(dir / "m.txt", "1 2 1\n0 3 0\n-1 2 1\n");
   ASSERT_EQ(Run({"convolve", "in.tif", "b.tif", "-f", "m.txt"}).status, 0);
   EXPECT_TRUE(SameImage(expected.get(), Load(At("a.tif")).get()));
   EXPECT_TRUE(SameImage(expected.get(), Load(At("b.tif")).get()));
@@ -129,7 +129,7 @@ TEST_F(InPlaceCommands, ConvolveTakesAMatrixInlineOrFromAFile)
 
 TEST_F(InPlaceCommands, ResizeUsesEachReadyKernel)
 {
-  Image input = MakeImage(11, 7, RGB);
+  ImagePtr input = MakePatternImage(11, 7, RGB);
   Save(*input, At("in.tif"));
   PYXMMBoxFilter box;
   PYXMMTriangleFilter triangle;
@@ -143,7 +143,7 @@ TEST_F(InPlaceCommands, ResizeUsesEachReadyKernel)
     const RunResult run = Run({"resize", "in.tif", "out.tif", "17x4", "-k", kernel.first});
     ASSERT_EQ(run.status, 0) << run.err;
     PYXMMResizeEngine engine(kernel.second);
-    Image expected(engine.scale(input.get(), 17, 4));
+    ImagePtr expected(engine.scale(input.get(), 17, 4));
     EXPECT_TRUE(SameImage(expected.get(), Load(At("out.tif")).get()));
   }
 }
@@ -152,7 +152,7 @@ TEST_F(InPlaceCommands, ResizeUsesEachReadyKernel)
 // means for an 11 x 7 image.
 TEST_F(InPlaceCommands, ResizeSizeForms)
 {
-  Image input = MakeImage(11, 7, RGB);
+  ImagePtr input = MakePatternImage(11, 7, RGB);
   Save(*input, At("in.tif"));
   struct Case {
     const char* size;
@@ -177,7 +177,7 @@ TEST_F(InPlaceCommands, ResizeSizeForms)
     SCOPED_TRACE(c.size);
     const RunResult run = Run({"resize", "in.tif", "out.tif", c.size});
     ASSERT_EQ(run.status, 0) << run.err;
-    Image expected(engine.scale(input.get(), c.width, c.height));
+    ImagePtr expected(engine.scale(input.get(), c.width, c.height));
     EXPECT_TRUE(SameImage(expected.get(), Load(At("out.tif")).get()));
   }
 }
@@ -205,13 +205,13 @@ TEST_F(InPlaceCommands, ResizeInPiecesGivesTheEnginesBytes)
   PYXMMResizeEngine engine(&catmull);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Image input(MakeImage(150, 130, RGBA)->Duplicate(c.format));
+    ImagePtr input(MakePatternImage(150, 130, RGBA)->Duplicate(c.format));
     Save(*input, At("in.tif"));
     const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
     const RunResult run = Run({"resize", "in.tif", "out.tif", size, "-k", "catmull-rom"});
     ASSERT_EQ(run.status, 0) << run.err;
-    Image expected(engine.scale(input.get(), c.width, c.height));
-    Image actual = Load(At("out.tif"));
+    ImagePtr expected(engine.scale(input.get(), c.width, c.height));
+    ImagePtr actual = Load(At("out.tif"));
     ASSERT_TRUE(actual);
     if (c.format == RGBFloat || c.format == RGBAFloat) {
       ASSERT_EQ(actual->GetFormat(), c.format);
@@ -225,24 +225,24 @@ TEST_F(InPlaceCommands, ResizeInPiecesGivesTheEnginesBytes)
 
 TEST_F(InPlaceCommands, ResizeKeepsGreyImagesGrey)
 {
-  Image input = MakeImage(6, 6, L);
+  ImagePtr input = MakePatternImage(6, 6, L);
   Save(*input, At("in.tif"));
   ASSERT_EQ(Run({"resize", "in.tif", "out.tif", "3x9", "-k", "triangle"}).status, 0);
-  Image rgb(input->Duplicate(RGB));
+  ImagePtr rgb(input->Duplicate(RGB));
   PYXMMTriangleFilter triangle;
   PYXMMResizeEngine engine(&triangle);
-  Image expected(engine.scale(rgb.get(), 3, 9));
+  ImagePtr expected(engine.scale(rgb.get(), 3, 9));
   ASSERT_EQ(expected->ChangeFormat(L), 0);
   EXPECT_TRUE(SameImage(expected.get(), Load(At("out.tif")).get()));
 }
 
 TEST_F(InPlaceCommands, FitPaintsTheMargins)
 {
-  Image input = MakeImage(10, 4, RGB);
+  ImagePtr input = MakePatternImage(10, 4, RGB);
   Save(*input, At("in.tif"));
   const RunResult run = Run({"fit", "in.tif", "out.tif", "10x8", "-b", "#102030"});
   ASSERT_EQ(run.status, 0) << run.err;
-  Image output = Load(At("out.tif"));
+  ImagePtr output = Load(At("out.tif"));
   ASSERT_TRUE(output);
   int width = 0, height = 0;
   output->GetSize(width, height);
@@ -259,15 +259,15 @@ TEST_F(InPlaceCommands, FitPaintsTheMargins)
       }
   // Without a background the margins stay black.
   ASSERT_EQ(Run({"fit", "in.tif", "plain.tif", "10x8"}).status, 0);
-  Image plain = Load(At("plain.tif"));
+  ImagePtr plain = Load(At("plain.tif"));
   EXPECT_EQ(plain->GetPixelsToRead()[0], 0);
   EXPECT_EQ(plain->GetFormat(), RGB);
 }
 
 // An image of iColour with an inner area of other pixels at (2, 1), 3 x iRows.
-Image Framed(PYXPixelImageFormat iFormat, int iRows)
+ImagePtr Framed(PYXPixelImageFormat iFormat, int iRows)
 {
-  Image image = MakeImage(8, 6, iFormat);
+  ImagePtr image = MakePatternImage(8, 6, iFormat);
   const int bytes = image->GetbytesPerPixel();
   unsigned char* pixels = image->GetPixelsToModify();
   for (int y = 0; y < 6; ++y)
@@ -291,13 +291,13 @@ TEST_F(InPlaceCommands, CropCutsTheBorder)
                         {RGB, 1, {}}};  // a single row left
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format << ", rows " << c.rows);
-    Image input = Framed(c.format, c.rows);
+    ImagePtr input = Framed(c.format, c.rows);
     Save(*input, At("in.tif"));
     std::vector<std::string> arguments = {"crop", "in.tif", "out.tif"};
     arguments.insert(arguments.end(), c.colour.begin(), c.colour.end());
     const RunResult run = Run(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
-    Image expected(new PYXPixelImage(3, c.rows, c.format));
+    ImagePtr expected(new PYXPixelImage(3, c.rows, c.format));
     const int bytes = input->GetbytesPerPixel();
     for (int y = 0; y < c.rows; ++y)
       std::memcpy(expected->GetPixelsToModify() + y * 3 * bytes, input->GetPixelsToRead() + ((1 + y) * 8 + 2) * bytes,
@@ -312,14 +312,14 @@ TEST_F(InPlaceCommands, CropLeavesAnImageWithoutBorderUnchanged)
 {
   struct Case {
     const char* what;
-    Image image;
+    ImagePtr image;
     std::vector<std::string> colour;
     const char* note;
   };
   const Case cases[] = {
-      {"every pixel the border colour", Image(new PYXPixelImage(4, 4, RGB)), {}, "every pixel is of the border colour"},
-      {"corners that disagree", MakeImage(5, 4, RGB), {}, "the corners show no common colour"},
-      {"no border of the given colour", MakeImage(5, 4, RGB), {"-c", "white"}, "no border of that colour"},
+      {"every pixel the border colour", ImagePtr(new PYXPixelImage(4, 4, RGB)), {}, "every pixel is of the border colour"},
+      {"corners that disagree", MakePatternImage(5, 4, RGB), {}, "the corners show no common colour"},
+      {"no border of the given colour", MakePatternImage(5, 4, RGB), {"-c", "white"}, "no border of that colour"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -338,19 +338,19 @@ TEST_F(InPlaceCommands, CropLeavesAnImageWithoutBorderUnchanged)
 
 TEST_F(InPlaceCommands, MaskMatchesTheLibrary)
 {
-  Image input = MakeImage(7, 5, RGBA);
-  Image mask = MakeImage(7, 5, RGB);  // taken as RGBA, alpha 255
+  ImagePtr input = MakePatternImage(7, 5, RGBA);
+  ImagePtr mask = MakePatternImage(7, 5, RGB);  // taken as RGBA, alpha 255
   Save(*input, At("in.tif"));
   Save(*mask, At("mask.tif"));
   for (const char* type : {"luminance-alpha", "alpha"}) {
     SCOPED_TRACE(type);
     const RunResult run = Run({"mask", "in.tif", "mask.tif", "out.tif", "-t", type});
     ASSERT_EQ(run.status, 0) << run.err;
-    Image maskRGBA(mask->Duplicate(RGBA));
-    Image expected(P::Mask(*input, *maskRGBA, std::string(type) == "alpha" ? MaskAlpha : MaskLuminanceAlpha, nullptr));
+    ImagePtr maskRGBA(mask->Duplicate(RGBA));
+    ImagePtr expected(P::Mask(*input, *maskRGBA, std::string(type) == "alpha" ? MaskAlpha : MaskLuminanceAlpha, nullptr));
     EXPECT_TRUE(SameImage(expected.get(), Load(At("out.tif")).get()));
   }
-  Image small = MakeImage(3, 3, RGBA);
+  ImagePtr small = MakePatternImage(3, 3, RGBA);
   Save(*small, At("small.tif"));
   const RunResult run = Run({"mask", "in.tif", "small.tif", "bad.tif"});
   EXPECT_EQ(run.status, 2);

@@ -36,7 +36,7 @@ TEST_F(Interrupts, NoNewFileAfterASignalDuringTheWrite)
   // Noise compresses badly, so the PNG writer works long enough to be caught.
   Save(*MakeNoise(2400, 2400), At("big.tif"));
   fs::create_directory(dir / "out");
-  WriteFile(dir / "out" / "old.png", "an older output");
+  WriteText(dir / "out" / "old.png", "an older output");
   for (const int signalNumber : {SIGINT, SIGTERM, SIGKILL}) {
     SCOPED_TRACE(strsignal(signalNumber));
     const pid_t child = fork();
@@ -68,7 +68,7 @@ TEST_F(Interrupts, NoNewFileAfterASignalDuringTheWrite)
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir / "out")) left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"old.png"}) << "no new file at all";
-    EXPECT_EQ(ReadFile(dir / "out" / "old.png"), "an older output");
+    EXPECT_EQ(ReadText(dir / "out" / "old.png"), "an older output");
   }
 #endif
 }

@@ -15,13 +15,13 @@ class PostScript : public ToolTest {
  protected:
   // Renders iEps at iDpi onto a page of iWidth x iHeight pixels painted
   // blue first, so that unpainted pixels show.
-  Image Render(const std::string& iEps, int iWidth, int iHeight, int iDpi)
+  ImagePtr Render(const std::string& iEps, int iWidth, int iHeight, int iDpi)
   {
     const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r" + std::to_string(iDpi) +
                                 " -g" + std::to_string(iWidth) + "x" + std::to_string(iHeight) + " -o '" +
                                 At("render.png") + "' -c '0 0 1 setrgbcolor clippath fill' -f '" + At(iEps) +
                                 "' > '" + At("gs.log") + "' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "gs.log");
+    EXPECT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "gs.log");
     return Load(At("render.png"));
   }
 };
@@ -39,7 +39,7 @@ TEST_F(PostScript, GhostscriptShowsTheImage)
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format << (c.rle ? " rle" : "") << (c.mask ? " mask" : ""));
     const int width = 23, height = 9;
-    Image input = MakeImage(width, height, c.format);
+    ImagePtr input = MakePatternImage(width, height, c.format);
     const int bytes = input->GetbytesPerPixel();
     if (c.format == RGBA || c.format == LA)  // alpha 0, 100, 127 and 255 in turn
       for (int i = 0; i < width * height; ++i)
@@ -50,11 +50,11 @@ TEST_F(PostScript, GhostscriptShowsTheImage)
     if (c.mask) arguments.push_back("--mask");
     const RunResult run = Run(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string eps = ReadFile(dir / "out.eps");
+    const std::string eps = ReadText(dir / "out.eps");
     EXPECT_EQ(eps.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u);
     EXPECT_NE(eps.find("\n%%BoundingBox: 0 0 23 9\n"), std::string::npos);
     EXPECT_EQ(eps.find("/RunLengthDecode") != std::string::npos, c.rle);
-    Image rendered = Render("out.eps", width, height, 72);
+    ImagePtr rendered = Render("out.eps", width, height, 72);
     ASSERT_TRUE(rendered);
     ASSERT_EQ(rendered->GetFormat(), RGB);
     for (int i = 0; i < width * height; ++i) {
@@ -74,14 +74,14 @@ TEST_F(PostScript, GhostscriptShowsTheImage)
 
 TEST_F(PostScript, DpiSetsTheBoundingBox)
 {
-  Image input = MakeImage(10, 7, RGB);
+  ImagePtr input = MakePatternImage(10, 7, RGB);
   Save(*input, At("in.tif"));
   ASSERT_EQ(Run({"ps", "in.tif", "out.eps", "--dpi", "144"}).status, 0);
-  const std::string eps = ReadFile(dir / "out.eps");
+  const std::string eps = ReadText(dir / "out.eps");
   EXPECT_NE(eps.find("\n%%BoundingBox: 0 0 5 4\n"), std::string::npos) << eps.substr(0, 300);
   EXPECT_NE(eps.find("\n%%HiResBoundingBox: 0 0 5 3.5\n"), std::string::npos);
   if (!HaveProgram("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed: the PostScript output was not rendered";
-  Image rendered = Render("out.eps", 10, 7, 144);
+  ImagePtr rendered = Render("out.eps", 10, 7, 144);
   ASSERT_TRUE(rendered);
   for (int i = 0; i < 10 * 7 * 3; ++i)
     ASSERT_LE(std::abs(rendered->GetPixelsToRead()[i] - input->GetPixelsToRead()[i]), 1) << i;
@@ -98,7 +98,7 @@ TEST_F(Demo, WritesEveryResultAndAWellFormedPage)
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "") << "no progress bar when standard error is not a terminal";
   EXPECT_NE(run.out.find("open results/index.html"), std::string::npos) << run.out;
-  const std::string page = ReadFile(dir / "results" / "index.html");
+  const std::string page = ReadText(dir / "results" / "index.html");
   EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_NE(page.find("</html>\n"), std::string::npos);
   std::set<std::string> shown, linked;
@@ -134,7 +134,7 @@ TEST_F(Demo, WritesEveryResultAndAWellFormedPage)
   // The scene it drew is a valid scene for draw.
   const RunResult draw = Run({"draw", "results/chart.scene", "chart-again.tif"});
   ASSERT_EQ(draw.status, 0) << draw.err;
-  Image again = Load(At("chart-again.tif"));
+  ImagePtr again = Load(At("chart-again.tif"));
   ASSERT_EQ(again->ChangeFormat(RGB), 0);
   EXPECT_TRUE(SameImage(Load(At("results/chart.tif")).get(), again.get()));
 }
@@ -146,8 +146,8 @@ TEST_F(Demo, ShowsProgressOnATerminal)
   // script runs the tool on a pseudo-terminal and copies what it shows.
   const std::string command = "cd '" + dir.string() + "' && script -qec \"'" PYXRASTER_PATH
                               "' demo --out results\" /dev/null > terminal.txt 2>&1 < /dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "terminal.txt");
-  const std::string shown = ReadFile(dir / "terminal.txt");
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "terminal.txt");
+  const std::string shown = ReadText(dir / "terminal.txt");
   EXPECT_NE(shown.find("\rdemo"), std::string::npos) << shown;
   EXPECT_NE(shown.find("] 100%"), std::string::npos) << shown;
 #endif
@@ -159,11 +159,11 @@ TEST_F(Demo, ResizeAndSlowStepsShowProgressOnATerminal)
 {
   if (!HaveProgram("script")) GTEST_SKIP() << "script (util-linux) is not installed: no terminal to test with";
 #ifdef PYXRASTER_PATH
-  Save(*MakeImage(150, 130, RGB), At("in.tif"));
+  Save(*MakePatternImage(150, 130, RGB), At("in.tif"));
   std::string command = "cd '" + dir.string() + "' && script -qec \"'" PYXRASTER_PATH
                         "' resize in.tif out.tif 200x20\" /dev/null > terminal.txt 2>&1 < /dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "terminal.txt");
-  std::string shown = ReadFile(dir / "terminal.txt");
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "terminal.txt");
+  std::string shown = ReadText(dir / "terminal.txt");
   std::set<int> percents;
   const std::regex bar("\rresize +\\[#* *\\] +([0-9]+)%");
   for (std::sregex_iterator i(shown.begin(), shown.end(), bar), end; i != end; ++i) percents.insert(std::stoi((*i)[1]));
@@ -175,7 +175,7 @@ TEST_F(Demo, ResizeAndSlowStepsShowProgressOnATerminal)
   command = "cd '" + dir.string() + "' && script -qec \"sh -c '(sleep 1.5; cat in.tif > pipe.tif) & '" PYXRASTER_PATH
             "' info pipe.tif; wait'\" /dev/null > terminal.txt 2>&1 < /dev/null";
   std::system(command.c_str());
-  shown = ReadFile(dir / "terminal.txt");
+  shown = ReadText(dir / "terminal.txt");
   EXPECT_NE(shown.find("\rreading pipe.tif ... 1 s"), std::string::npos) << shown;
 #endif
 }
@@ -185,7 +185,7 @@ TEST_F(Demo, ChromiumLoadsEveryPicture)
   const char* browser = HaveProgram("chromium") ? "chromium" : HaveProgram("chromium-browser") ? "chromium-browser" : nullptr;
   if (!browser) GTEST_SKIP() << "Chromium is not installed (Debian package chromium): the demo page was not opened";
   ASSERT_EQ(Run({"demo", "--out", "results"}).status, 0);
-  const std::string page = ReadFile(dir / "results" / "index.html");
+  const std::string page = ReadText(dir / "results" / "index.html");
   const std::regex image("<img ");
   const long images = std::distance(std::sregex_iterator(page.begin(), page.end(), image), std::sregex_iterator());
   // The sandbox cannot start as root (as in CI), and only then is it turned
@@ -197,8 +197,8 @@ TEST_F(Demo, ChromiumLoadsEveryPicture)
                               " --disable-component-update --disable-sync --user-data-dir='" +
                               At("profile") + "' --virtual-time-budget=10000 --dump-dom 'file://" +
                               At("results/index.html") + "' > '" + At("dom.html") + "' 2> '" + At("chromium.log") + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "chromium.log");
-  const std::string dom = ReadFile(dir / "dom.html");
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "chromium.log");
+  const std::string dom = ReadText(dir / "dom.html");
   std::smatch match;
   ASSERT_TRUE(std::regex_search(dom, match, std::regex("data-images-loaded=\"([0-9]+)\" data-images-broken=\"([0-9]+)\"")))
       << dom.substr(0, 500);
@@ -212,14 +212,14 @@ class Errors : public ToolTest {};
 // the reason in words, and no file left behind. Each row is one complaint.
 TEST_F(Errors, OneLineMessageAndExitStatus)
 {
-  Image input = MakeImage(4, 4, RGB);
+  ImagePtr input = MakePatternImage(4, 4, RGB);
   Save(*input, At("in.tif"));
-  Image grey = MakeImage(4, 4, L);
+  ImagePtr grey = MakePatternImage(4, 4, L);
   Save(*grey, At("grey.tif"));
-  Image bilevel(MakeImage(4, 4, L)->Duplicate(Bilevel));
+  ImagePtr bilevel(MakePatternImage(4, 4, L)->Duplicate(Bilevel));
   Save(*bilevel, At("bilevel.tif"));
-  WriteFile(dir / "junk.png", "this is not an image\n");
-  WriteFile(dir / "plain.txt", "a file, not a folder\n");
+  WriteText(dir / "junk.png", "this is not an image\n");
+  WriteText(dir / "plain.txt", "a file, not a folder\n");
   fs::create_directory(dir / "folder");
   const std::vector<std::string> before = Files();
   struct Case {
@@ -305,16 +305,16 @@ TEST_F(Errors, OneLineMessageAndExitStatus)
 
 TEST_F(Errors, FailureLeavesTheOutputAndTheInputAlone)
 {
-  Image input = MakeImage(4, 4, RGB);
+  ImagePtr input = MakePatternImage(4, 4, RGB);
   Save(*input, At("in.tif"));
-  WriteFile(dir / "out.tif", "an older output");
-  const std::string before = ReadFile(dir / "in.tif");
+  WriteText(dir / "out.tif", "an older output");
+  const std::string before = ReadText(dir / "in.tif");
   const RunResult run = Run({"filter", "in.tif", "out.tif", "erode"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(ReadFile(dir / "out.tif"), "an older output");
+  EXPECT_EQ(ReadText(dir / "out.tif"), "an older output");
   ASSERT_EQ(Run({"tone", "in.tif", "new.tif", "negative"}).status, 0);
   ASSERT_EQ(Run({"tone", "in.tif", "in.tif", "negative"}).status, 0) << "the input may be the output";
-  EXPECT_NE(ReadFile(dir / "in.tif"), before);
+  EXPECT_NE(ReadText(dir / "in.tif"), before);
   EXPECT_EQ(Files(), (std::vector<std::string>{"in.tif", "new.tif", "out.tif"}));
 }
 

@@ -18,12 +18,13 @@
 
 #include "PYXMMediaRasterProcessor.h"
 #include "PYXReference.h"
+#include "RandomBytes.h"
+#include "TempFiles.h"
+#include "TestImages.h"
 
 namespace tooltest {
 
 namespace fs = std::filesystem;
-
-using Image = PYXReference<PYXPixelImage>;
 
 struct RunResult {
   int status = -1;
@@ -31,7 +32,8 @@ struct RunResult {
   std::string err;
 };
 
-inline std::string ReadFile(const fs::path& iPath)
+// The text helpers: the tool's inputs and outputs as strings.
+inline std::string ReadText(const fs::path& iPath)
 {
   std::ifstream in(iPath, std::ios::binary);
   std::ostringstream content;
@@ -39,7 +41,7 @@ inline std::string ReadFile(const fs::path& iPath)
   return content.str();
 }
 
-inline void WriteFile(const fs::path& iPath, const std::string& iBytes)
+inline void WriteText(const fs::path& iPath, const std::string& iBytes)
 {
   std::ofstream out(iPath, std::ios::binary);
   out << iBytes;
@@ -56,19 +58,11 @@ class ToolTest : public ::testing::Test {
   void SetUp() override
   {
 #ifndef PYXRASTER_PATH
-    GTEST_SKIP() << "pyxraster is not built (CLI11 missing)";
+    GTEST_SKIP() << "pyxraster is not built (PYX_BUILD_TOOLS is OFF)";
 #else
-    char pattern[] = "/tmp/pyxraster-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    ASSERT_FALSE(folder.path().empty()) << "no temporary folder";
+    dir = folder.path();
 #endif
-  }
-  void TearDown() override
-  {
-    if (!dir.empty()) {
-      std::error_code ignored;
-      fs::remove_all(dir, ignored);
-    }
   }
 
   std::string At(const std::string& iName) const { return (dir / iName).string(); }
@@ -87,15 +81,15 @@ class ToolTest : public ::testing::Test {
       command += " " + quoted + "'";
     }
     if (!iStdin.empty()) {
-      WriteFile(dir / ".stdin", iStdin);
+      WriteText(dir / ".stdin", iStdin);
       command += " < .stdin";
     }
     command += " > .stdout 2> .stderr";
     RunResult result;
     const int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = ReadFile(dir / ".stdout");
-    result.err = ReadFile(dir / ".stderr");
+    result.out = ReadText(dir / ".stdout");
+    result.err = ReadText(dir / ".stderr");
     return result;
   }
 
@@ -111,48 +105,28 @@ class ToolTest : public ::testing::Test {
     return names;
   }
 
+  TempFolder folder;
   fs::path dir;
 };
 
-// A small asymmetric picture: every pixel different, channels unlike.
-inline Image MakeImage(int iWidth, int iHeight, PYXPixelImageFormat iFormat)
+// An RGB picture of reproducible random bytes: it compresses badly, so that
+// its files are large and slow to write.
+inline ImagePtr MakeNoise(int iWidth, int iHeight)
 {
-  Image image(new PYXPixelImage(iWidth, iHeight, iFormat));
-  unsigned char* pixels = image->GetPixelsToModify();
-  const int bytes = image->GetbytesPerPixel();
-  for (int y = 0; y < iHeight; ++y)
-    for (int x = 0; x < iWidth; ++x)
-      for (int c = 0; c < bytes; ++c)
-        pixels[(y * iWidth + x) * bytes + c] =
-            static_cast<unsigned char>((x * 37 + y * 91 + c * 59 + x * y * 7) % 256);
-  return image;
-}
-
-// An RGB picture of a fixed pseudo-random sequence: it compresses badly, so
-// that its files are large and slow to write.
-inline Image MakeNoise(int iWidth, int iHeight)
-{
-  Image image(new PYXPixelImage(iWidth, iHeight, RGB));
-  unsigned char* pixels = image->GetPixelsToModify();
-  uint32_t state = 12345;
-  for (size_t i = 0; i < static_cast<size_t>(iWidth) * iHeight * 3; ++i) {
-    state = state * 1664525u + 1013904223u;
-    pixels[i] = static_cast<unsigned char>(state >> 24);
-  }
-  return image;
+  return MakeImage(iWidth, iHeight, RGB, RandomBytes(static_cast<size_t>(iWidth) * iHeight * 3, 12345));
 }
 
 inline void Save(const PYXPixelImage& iImage, const std::string& iPath)
 {
-  ASSERT_EQ(iImage.WriteToFile("TIFF", iPath.c_str()), 0) << iPath;
+  ASSERT_EQ(iImage.WriteToFile("TIFF", iPath.c_str()), PYXWriteToFileSuccess) << iPath;
 }
 
-inline Image Load(const std::string& iPath)
+inline ImagePtr Load(const std::string& iPath)
 {
-  return Image(PYXPixelImage::CreateFromFile(iPath.c_str(), PYXReadOnly, 0));
+  return ImagePtr(PYXPixelImage::CreateFromFile(iPath.c_str(), PYXReadOnly, 0));
 }
 
-inline Image Copy(const PYXPixelImage& iImage) { return Image(iImage.Duplicate()); }
+inline ImagePtr Copy(const PYXPixelImage& iImage) { return ImagePtr(iImage.Duplicate()); }
 
 // Byte images: same size, format and pixels.
 inline ::testing::AssertionResult SameImage(const PYXPixelImage* iExpected, const PYXPixelImage* iActual)

@@ -37,15 +37,13 @@ struct Statistics {
   int count = 0;
 };
 
-bool IsFloat(PYXPixelImageFormat iFormat) { return iFormat == RGBFloat || iFormat == RGBAFloat; }
-
 // The comparator takes two images of one format, RGB, RGBA or float; any
 // other pair is brought to a common one (8-bit images compare by colour,
 // alpha ignored, so RGB loses nothing).
 PYXPixelImageFormat CommonFormat(PYXPixelImageFormat iFirst, PYXPixelImageFormat iSecond)
 {
-  if (iFirst == iSecond && (iFirst == RGB || iFirst == RGBA || IsFloat(iFirst))) return iFirst;
-  if (IsFloat(iFirst) || IsFloat(iSecond))
+  if (iFirst == iSecond && (iFirst == RGB || iFirst == RGBA || PYXIsFloatFormat(iFirst))) return iFirst;
+  if (PYXIsFloatFormat(iFirst) || PYXIsFloatFormat(iSecond))
     return iFirst == RGBAFloat || iSecond == RGBAFloat || iFirst == RGBA || iSecond == RGBA ? RGBAFloat : RGBFloat;
   return RGB;
 }
@@ -125,7 +123,8 @@ void WritePictures(const PYXPixelImage& iFirst, const PYXPixelImage& iSecond, co
   const std::string copy1 = (work.Path() / "1" / (stem1 + ".tif")).string();
   const std::string copy2 = (work.Path() / "2" / (stem2 + ".tif")).string();
   errno = 0;
-  if (iFirst.WriteToFile("TIFF", copy1.c_str()) != 0 || iSecond.WriteToFile("TIFF", copy2.c_str()) != 0)
+  if (iFirst.WriteToFile("TIFF", copy1.c_str()) != PYXWriteToFileSuccess ||
+      iSecond.WriteToFile("TIFF", copy2.c_str()) != PYXWriteToFileSuccess)
     throw ToolError("cannot write working copies into " + work.Path().string() + ": " +
                     (errno ? std::strerror(errno) : "the TIFF writer failed"));
   std::string folder = iOptions.pictures;
@@ -141,7 +140,7 @@ void WritePictures(const PYXPixelImage& iFirst, const PYXPixelImage& iSecond, co
   const std::string pair = stem1 + "_" + stem2 + ".TIFF";
   oPictures.push_back((base / ("xAbsolutediff_" + pair)).string());
   if (iOptions.relative) oPictures.push_back((base / ("xRelativediff_" + pair)).string());
-  if (IsFloat(iFirst.GetFormat())) {
+  if (PYXIsFloatFormat(iFirst.GetFormat())) {
     oPictures.push_back((base / "iLDR1.TIFF").string());
     oPictures.push_back((base / "iLDR2.TIFF").string());
   }
@@ -157,7 +156,7 @@ Statistics CompareInMemory(PYXPixelImage& ioFirst, PYXPixelImage& ioSecond, doub
 {
   Statistics s;
   double* differences = nullptr;
-  const bool hdr = IsFloat(ioFirst.GetFormat());
+  const bool hdr = PYXIsFloatFormat(ioFirst.GetFormat());
   unsigned char done = 0;
   ProgressActivity activity("comparing");
   if (hdr) {
@@ -193,7 +192,7 @@ int RunCompare(const CompareOptions& iOptions)
   const PYXPixelImageFormat format = CommonFormat(first->GetFormat(), second->GetFormat());
   Convert(first, format, iOptions.first);
   Convert(second, format, iOptions.second);
-  const bool hdr = IsFloat(format);
+  const bool hdr = PYXIsFloatFormat(format);
   int marked = 0;
   const Statistics s = CompareInMemory(*first, *second, iOptions.threshold, iOptions.outliers, marked);
   // The largest difference over all pixels: the maximum of the selection

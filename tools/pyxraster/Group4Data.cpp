@@ -50,11 +50,11 @@ std::string EncodeGroup4(const PackedBitmap& iBitmap)
     int length = 0, error = 0;
     const int result = CCITT_G4_enc(iBitmap.bits.data(), size, room, reinterpret_cast<unsigned char*>(data.data()),
                                     length, error);
-    if (result == 0) {
+    if (result == PYXG4Success) {
       data.resize(static_cast<size_t>(length));
       return data;
     }
-    if (error != 14900) throw ToolError("Group 4 encoding failed (error " + std::to_string(error) + ")");
+    if (error != PYXG4ErrorNoRoom) throw ToolError("Group 4 encoding failed (error " + std::to_string(error) + ")");
     capacity *= 2;
   }
 }
@@ -73,7 +73,7 @@ PackedBitmap DecodeGroup4(const std::string& iData, int iWidth, int iHeight, con
   int rows = 0, error = 0;
   const int result = CCITT_G4_dec(reinterpret_cast<const unsigned char*>(iData.data()), static_cast<int>(iData.size()),
                                   size, bitmap.bits.data(), rows, error);
-  if (result != 0)
+  if (result != PYXG4Success)
     throw ToolError("cannot decode '" + iWhat + "': damaged Group 4 data or wrong size (error " +
                     std::to_string(error) + " after " + std::to_string(rows) + " of " + std::to_string(iHeight) +
                     " rows)");

@@ -269,8 +269,7 @@ void SaveImage(const PYXPixelImage& iImage, const std::string& iPath)
     // WriteToFile writes through its own atomic file.
     ProgressActivity activity("writing " + fs::path(iPath).filename().string());
     errno = 0;
-    const int result = iImage.WriteToFile("TIFF", iPath.c_str());
-    if (result != 0)
+    if (iImage.WriteToFile("TIFF", iPath.c_str()) != PYXWriteToFileSuccess)
       throw ToolError("cannot write '" + iPath + "': " +
                       (errno != 0 ? std::strerror(errno) : "the image cannot be written as TIFF"));
   }

@@ -12,12 +12,6 @@
 
 namespace {
 
-constexpr int kBadArgument = 8122;
-constexpr int kInvalidCode = 14601;
-constexpr int kNoEndOfBlock = 14602;
-constexpr int kNoRoom = 14900;
-constexpr int kDataTooShort = 14901;
-
 // The end-of-line code; the end-of-facsimile-block is two of them.
 constexpr uint32_t kEndOfLine = 0x001;
 constexpr int kEndOfLineBits = 12;
@@ -215,18 +209,18 @@ int ReadRun(BitReader& ioReader, const RunEntry* iTable, int iLimit, int& oRun)
   int run = 0;
   for (;;) {
     const RunEntry& entry = iTable[ioReader.Peek() >> (32 - kRunLookupBits)];
-    if (entry.kind == kNoCode) return kInvalidCode;
+    if (entry.kind == kNoCode) return PYXG4ErrorInvalidCode;
     ioReader.Skip(entry.length);
     run += entry.run;
     if (entry.kind == kTerminating) {
-      if (!ioReader.HasReserve(2)) return kDataTooShort;
+      if (!ioReader.HasReserve(2)) return PYXG4ErrorDataTooShort;
       break;
     }
-    if (!ioReader.HasReserve(3)) return kDataTooShort;
+    if (!ioReader.HasReserve(3)) return PYXG4ErrorDataTooShort;
     // Checked at every make-up code, so that the sum cannot overflow.
-    if (run > iLimit) return kInvalidCode;
+    if (run > iLimit) return PYXG4ErrorInvalidCode;
   }
-  if (run > iLimit) return kInvalidCode;
+  if (run > iLimit) return PYXG4ErrorInvalidCode;
   oRun = run;
   return 0;
 }
@@ -273,13 +267,13 @@ int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iRe
       index += n - 1;
       color ^= n & 1;
       ioReader.Skip(n);
-      if (!ioReader.HasReserve(2)) return kDataTooShort;
+      if (!ioReader.HasReserve(2)) return PYXG4ErrorDataTooShort;
       continue;
     }
     const ModeEntry& mode = iTables.mode[word >> (32 - kModeLookupBits)];
-    if (mode.mode < 0) return kInvalidCode;
+    if (mode.mode < 0) return PYXG4ErrorInvalidCode;
     ioReader.Skip(mode.length);
-    if (!ioReader.HasReserve(2)) return kDataTooShort;
+    if (!ioReader.HasReserve(2)) return PYXG4ErrorDataTooShort;
     const int start = a0 < 0 ? 0 : a0;
     if (mode.mode == PYXT4ModeP) {
       a0 = b2;
@@ -298,7 +292,7 @@ int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iRe
     } else {
       const int a1 = b1 + kVerticalOffset[mode.mode];
       // A change left of a0 or beyond the row has no meaning: corrupt data.
-      if (a1 < start || a1 > iWidth) return kInvalidCode;
+      if (a1 < start || a1 > iWidth) return PYXG4ErrorInvalidCode;
       AddChange(oChanges, count, a1, iWidth);
       a0 = a1;
       color ^= 1;
@@ -442,14 +436,14 @@ int CCITT_G4_dec(const unsigned char* iData, int iLength, int* const iSize, unsi
                  int& oError)
 {
   oRows = 0;
-  oError = 0;
+  oError = PYXG4NoError;
   if (!iSize || iSize[0] < 1 || iSize[1] < 1 || !oBits) {
-    oError = kBadArgument;
-    return 3;
+    oError = PYXG4ErrorBadArgument;
+    return PYXG4BadBitmap;
   }
   if (!iData || iLength < 1) {
-    oError = kBadArgument;
-    return 2;
+    oError = PYXG4ErrorBadArgument;
+    return PYXG4BadCodedData;
   }
   const int width = iSize[0];
   const int height = iSize[1];
@@ -467,7 +461,7 @@ int CCITT_G4_dec(const unsigned char* iData, int iLength, int* const iSize, unsi
     const int error = DecodeRow(reader, tables, reference, coding, count, width);
     if (error) {
       oError = error;
-      return 1;
+      return PYXG4CodingFailed;
     }
     const uint64_t rowStart = uint64_t(row) * uint64_t(width);
     for (int k = 0; k < count; k += 2) {
@@ -479,24 +473,24 @@ int CCITT_G4_dec(const unsigned char* iData, int iLength, int* const iSize, unsi
     oRows = row + 1;
   }
   if ((reader.Peek() >> (32 - kEndOfBlockBits)) != kEndOfBlock) {
-    oError = kNoEndOfBlock;
-    return 1;
+    oError = PYXG4ErrorNoEndOfBlock;
+    return PYXG4CodingFailed;
   }
-  return 0;
+  return PYXG4Success;
 }
 
 int CCITT_G4_enc(const unsigned char* iBits, int* const iSize, int& iCapacity, unsigned char* oData, int& oLength,
                  int& oError)
 {
   oLength = 0;
-  oError = 0;
+  oError = PYXG4NoError;
   if (!iSize || iSize[0] < 1 || iSize[1] < 1 || !iBits) {
-    oError = kBadArgument;
-    return 3;
+    oError = PYXG4ErrorBadArgument;
+    return PYXG4BadBitmap;
   }
   if (iCapacity < 0 || !oData) {
-    oError = kBadArgument;
-    return 2;
+    oError = PYXG4ErrorBadArgument;
+    return PYXG4BadCodedData;
   }
   const int width = iSize[0];
   const int height = iSize[1];
@@ -521,11 +515,11 @@ int CCITT_G4_enc(const unsigned char* iBits, int* const iSize, int& iCapacity, u
   const uint64_t total = writer.Bits() + kEndOfBlockBits;
   const uint64_t length = total / 8 + 1;
   if (writer.IsFull() || length > capacity) {
-    oError = kNoRoom;
-    return 1;
+    oError = PYXG4ErrorNoRoom;
+    return PYXG4CodingFailed;
   }
   writer.Put(kEndOfBlock, kEndOfBlockBits);
   writer.Flush();
   oLength = static_cast<int>(length);
-  return 0;
+  return PYXG4Success;
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-namespace PYXCodecFileAccess {
+namespace PYXInternal {
 
 struct FileCloser {
   void operator()(std::FILE* iFile) const { std::fclose(iFile); }
@@ -41,4 +41,4 @@ inline uint32_t Big32(const unsigned char* iBytes)
   return (uint32_t(iBytes[0]) << 24) | (uint32_t(iBytes[1]) << 16) | (uint32_t(iBytes[2]) << 8) | iBytes[3];
 }
 
-}  // namespace PYXCodecFileAccess
+}  // namespace PYXInternal

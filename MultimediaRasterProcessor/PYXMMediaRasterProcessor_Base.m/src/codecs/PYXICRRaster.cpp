@@ -12,16 +12,11 @@
 
 namespace {
 
-using namespace PYXCodecFileAccess;
-
-constexpr int kSuccess = 0;
-constexpr int kRecordError = -1;
-constexpr int kUnknownType = -2;
-constexpr int kDecodingError = -3;
-constexpr int kNoRaster = -4;
-constexpr int kCannotOpen = -5;
-constexpr int kOriginOutside = -10;
-constexpr int kRegionTooLarge = -11;
+using PYXInternal::File;
+using PYXInternal::Seek;
+using PYXInternal::Tell;
+using PYXInternal::Big16;
+using PYXInternal::Big32;
 
 constexpr int64_t kBlockBytes = 80;
 constexpr size_t kFileHeaderBytes = 240;
@@ -54,40 +49,40 @@ class RecordReader {
   int Skip()
   {
     uint32_t length = 0;
-    if (ReadLength(length) != kSuccess) return kRecordError;
-    return Seek(_file, Blocks(length), SEEK_CUR) ? kSuccess : kRecordError;
+    if (ReadLength(length) != PYXICRSuccess) return PYXICRRecordError;
+    return Seek(_file, Blocks(length), SEEK_CUR) ? PYXICRSuccess : PYXICRRecordError;
   }
 
   int Skip(int64_t iCount)
   {
     for (int64_t i = 0; i < iCount; ++i)
-      if (Skip() != kSuccess) return kRecordError;
-    return kSuccess;
+      if (Skip() != PYXICRSuccess) return PYXICRRecordError;
+    return PYXICRSuccess;
   }
 
   // A record of fixed fields: oBody receives its first iNeeded bytes.
   int ReadFixed(unsigned char* oBody, size_t iNeeded)
   {
     uint32_t length = 0;
-    if (ReadLength(length) != kSuccess) return kRecordError;
-    if (length < iNeeded || length > kFixedRecordBytes) return kRecordError;
+    if (ReadLength(length) != PYXICRSuccess) return PYXICRRecordError;
+    if (length < iNeeded || length > kFixedRecordBytes) return PYXICRRecordError;
     unsigned char body[kFixedRecordBytes] = {};
     ReadBody(body, length);
     std::memcpy(oBody, body, iNeeded);
-    return kSuccess;
+    return PYXICRSuccess;
   }
 
   // A record of at most iLongest bytes (longer: iOversize). oBody receives
   // the bytes the file holds, oLength the length the record declares.
   int ReadVariable(std::vector<unsigned char>& oBody, int64_t iLongest, int iOversize, uint32_t& oLength)
   {
-    if (ReadLength(oLength) != kSuccess) return kRecordError;
+    if (ReadLength(oLength) != PYXICRSuccess) return PYXICRRecordError;
     if (int64_t(oLength) > iLongest) return iOversize;
     const int64_t start = Tell(_file);
     const int64_t held = start >= 0 && _size > start ? _size - start : 0;
     oBody.resize(size_t(std::min<int64_t>(oLength, held)));
     ReadBody(oBody.data(), uint32_t(oBody.size()), oLength);
-    return kSuccess;
+    return PYXICRSuccess;
   }
 
  private:
@@ -96,9 +91,9 @@ class RecordReader {
   int ReadLength(uint32_t& oLength)
   {
     unsigned char block[kBlockBytes];
-    if (std::fread(block, 1, sizeof block, _file) != sizeof block) return kRecordError;
+    if (std::fread(block, 1, sizeof block, _file) != sizeof block) return PYXICRRecordError;
     oLength = Big32(block);
-    return oLength == 0 || oLength > kLongestRecord ? kRecordError : kSuccess;
+    return oLength == 0 || oLength > kLongestRecord ? PYXICRRecordError : PYXICRSuccess;
   }
 
   // Reads the first iCount bytes of a body of iLength bytes and moves past
@@ -152,34 +147,34 @@ struct RasterHeader {
   int32_t colors = 0;
 };
 
-// Reads up to the first raster entry's header. Returns 0, or kNoRaster
+// Reads up to the first raster entry's header. Returns 0, or PYXICRNoRaster
 // when the file has none, or another error.
 int FindRaster(RecordReader& ioReader, RasterHeader& oHeader)
 {
-  if (!ioReader.ReadFileHeader()) return kRecordError;
+  if (!ioReader.ReadFileHeader()) return PYXICRRecordError;
   unsigned char count[kCountBytes];
-  if (ioReader.Skip(2) != kSuccess || ioReader.ReadFixed(count, kCountBytes) != kSuccess ||
-      ioReader.Skip() != kSuccess)
-    return kRecordError;
+  if (ioReader.Skip(2) != PYXICRSuccess || ioReader.ReadFixed(count, kCountBytes) != PYXICRSuccess ||
+      ioReader.Skip() != PYXICRSuccess)
+    return PYXICRRecordError;
   const int32_t entries = SignedBig32(count);
   for (int32_t entry = 0; entry < entries; ++entry) {
     unsigned char descriptor[kDescriptorBytes];
-    if (ioReader.ReadFixed(descriptor, kDescriptorBytes) != kSuccess) return kRecordError;
+    if (ioReader.ReadFixed(descriptor, kDescriptorBytes) != PYXICRSuccess) return PYXICRRecordError;
     if (Big16(descriptor) == 0 && Big16(descriptor + 2) == 1) {
       unsigned char header[kRasterHeaderBytes];
-      if (ioReader.ReadFixed(header, kRasterHeaderBytes) != kSuccess) return kRecordError;
+      if (ioReader.ReadFixed(header, kRasterHeaderBytes) != PYXICRSuccess) return PYXICRRecordError;
       oHeader.width = SignedBig32(header);
       oHeader.height = SignedBig32(header + 4);
       oHeader.type = SignedBig32(header + 12);
       oHeader.bands = SignedBig32(header + 16);
       oHeader.longestBand = SignedBig32(header + 20);
       oHeader.colors = SignedBig32(header + 32);
-      return kSuccess;
+      return PYXICRSuccess;
     }
     const int64_t records = int64_t(SignedBig32(descriptor + 4)) - 1;
-    if (ioReader.Skip(records) != kSuccess) return kRecordError;
+    if (ioReader.Skip(records) != PYXICRSuccess) return PYXICRRecordError;
   }
-  return kNoRaster;
+  return PYXICRNoRaster;
 }
 
 // Where the decoded samples of one band go: the region's part of the band,
@@ -243,7 +238,7 @@ template <class Sample>
 int DecodeUncompressed(ByteSource& ioSource, const BandRegion<Sample>& iRegion, int iBytes)
 {
   const int64_t needed = ((iRegion.endRow - 1) * iRegion.width + iRegion.endColumn) * iBytes;
-  if (!ioSource.Has(size_t(needed))) return kDecodingError;
+  if (!ioSource.Has(size_t(needed))) return PYXICRDecodingError;
   const unsigned char* data = ioSource.Here();
   for (int64_t row = iRegion.firstRow; row < iRegion.endRow; ++row) {
     const unsigned char* source = data + (row * iRegion.width + iRegion.firstColumn) * iBytes;
@@ -254,7 +249,7 @@ int DecodeUncompressed(ByteSource& ioSource, const BandRegion<Sample>& iRegion, 
     else
       for (int64_t i = 0; i < count; ++i) target[i] = static_cast<Sample>(Big16(source + 2 * i));
   }
-  return kSuccess;
+  return PYXICRSuccess;
 }
 
 // Method 1: runs over the whole band, across rows.
@@ -265,13 +260,13 @@ int DecodeBandRuns(ByteSource& ioSource, const BandRegion<Sample>& iRegion)
   const int64_t bandEnd = iRegion.rows * iRegion.width;
   int64_t at = 0;
   while (at < end) {
-    if (!ioSource.Has(4)) return kDecodingError;
+    if (!ioSource.Has(4)) return PYXICRDecodingError;
     const int64_t run = ioSource.Take(2);
     const uint32_t value = ioSource.Take(2);
     iRegion.FillBand(at, std::min(run, bandEnd - at), value);
     at += run;
   }
-  return kSuccess;
+  return PYXICRSuccess;
 }
 
 // Method 2: one span of 8-bit samples per row.
@@ -279,12 +274,12 @@ template <class Sample>
 int DecodeRowSpans(ByteSource& ioSource, const BandRegion<Sample>& iRegion)
 {
   for (int64_t row = 0; row < iRegion.endRow; ++row) {
-    if (!ioSource.Has(2)) return kDecodingError;
+    if (!ioSource.Has(2)) return PYXICRDecodingError;
     const uint32_t length = ioSource.Take(2);
     if (length == 0xFFFF) continue;  // an empty row: all 0, as the output already is
-    if (!ioSource.Has(2)) return kDecodingError;
+    if (!ioSource.Has(2)) return PYXICRDecodingError;
     const int64_t first = int64_t(ioSource.Take(2)) - 1;
-    if (!ioSource.Has(length)) return kDecodingError;
+    if (!ioSource.Has(length)) return PYXICRDecodingError;
     const unsigned char* samples = ioSource.Here();
     if (row >= iRegion.firstRow) {
       const int64_t from = std::max(first, iRegion.firstColumn);
@@ -295,7 +290,7 @@ int DecodeRowSpans(ByteSource& ioSource, const BandRegion<Sample>& iRegion)
     }
     ioSource.Pass(length);
   }
-  return kSuccess;
+  return PYXICRSuccess;
 }
 
 // Methods 7 and 8: runs that end with their row.
@@ -305,15 +300,15 @@ int DecodeRowRuns(ByteSource& ioSource, const BandRegion<Sample>& iRegion, int i
   for (int64_t row = 0; row < iRegion.endRow; ++row) {
     int64_t column = 0;
     while (column < iRegion.width) {
-      if (!ioSource.Has(2 * size_t(iBytes))) return kDecodingError;
+      if (!ioSource.Has(2 * size_t(iBytes))) return PYXICRDecodingError;
       const int64_t run = ioSource.Take(iBytes);
       const uint32_t value = ioSource.Take(iBytes);
-      if (run > iRegion.width - column) return kDecodingError;
+      if (run > iRegion.width - column) return PYXICRDecodingError;
       iRegion.FillRow(row, column, column + run, value);
       column += run;
     }
   }
-  return kSuccess;
+  return PYXICRSuccess;
 }
 
 template <class Sample>
@@ -326,32 +321,32 @@ int DecodeBand(const std::vector<unsigned char>& iBody, uint32_t iDeclared, cons
   ByteSource source(iBody.data(), iBody.size());
   switch (method) {
     case 0: return DecodeUncompressed(source, iRegion, iType.sampleBytes);
-    case 1: return iType.sampleBytes == 2 ? DecodeBandRuns(source, iRegion) : kDecodingError;
-    case 2: return iType.sampleBytes == 2 ? DecodeRowSpans(source, iRegion) : kDecodingError;
-    case 7: return iType.sampleBytes == 1 ? DecodeRowRuns(source, iRegion, 1) : kDecodingError;
-    case 8: return iType.sampleBytes == 2 ? DecodeRowRuns(source, iRegion, 2) : kDecodingError;
-    default: return kDecodingError;
+    case 1: return iType.sampleBytes == 2 ? DecodeBandRuns(source, iRegion) : PYXICRDecodingError;
+    case 2: return iType.sampleBytes == 2 ? DecodeRowSpans(source, iRegion) : PYXICRDecodingError;
+    case 7: return iType.sampleBytes == 1 ? DecodeRowRuns(source, iRegion, 1) : PYXICRDecodingError;
+    case 8: return iType.sampleBytes == 2 ? DecodeRowRuns(source, iRegion, 2) : PYXICRDecodingError;
+    default: return PYXICRDecodingError;
   }
 }
 
 int ReadRegion(const char* iPath, int* iOrigin, int* iSize, unsigned char* oPixels)
 {
   File file(std::fopen(iPath, "rb"));
-  if (!file) return kCannotOpen;
+  if (!file) return PYXICRCannotOpen;
   RecordReader reader(file.get());
   RasterHeader header;
   int result = FindRaster(reader, header);
-  if (result != kSuccess) return result;
+  if (result != PYXICRSuccess) return result;
   RasterType type;
-  if (!DecodeType(header.type, type)) return kUnknownType;
+  if (!DecodeType(header.type, type)) return PYXICRUnknownType;
 
   const int64_t column = iOrigin[0];
   const int64_t row = iOrigin[1];
-  if (column < 1 || row < 1 || column > header.width || row > header.height) return kOriginOutside;
+  if (column < 1 || row < 1 || column > header.width || row > header.height) return PYXICROriginOutside;
   const int64_t width = iSize[0];
   const int64_t height = iSize[1];
   if (width < 1 || height < 1 || width > header.width - column + 1 || height > header.height - row + 1)
-    return kRegionTooLarge;
+    return PYXICRRegionTooLarge;
 
   // Palette storage: entry i gives the colour of index i; indices beyond
   // the table stay black.
@@ -359,8 +354,8 @@ int ReadRegion(const char* iPath, int* iOrigin, int* iSize, unsigned char* oPixe
   if (type.palette) {
     std::vector<unsigned char> table;
     uint32_t length = 0;
-    result = reader.ReadVariable(table, int64_t(std::max(header.colors, 0)) * 4, kRecordError, length);
-    if (result != kSuccess) return result;
+    result = reader.ReadVariable(table, int64_t(std::max(header.colors, 0)) * 4, PYXICRRecordError, length);
+    if (result != PYXICRSuccess) return result;
     palette.assign(3 * size_t(kPaletteSize), 0);
     const size_t entries = std::min(table.size() / 4, size_t(kPaletteSize));
     for (size_t i = 0; i < entries; ++i) {
@@ -369,13 +364,13 @@ int ReadRegion(const char* iPath, int* iOrigin, int* iSize, unsigned char* oPixe
       palette[2 * kPaletteSize + i] = table[4 * i + 1];
     }
   } else if (header.colors != 0) {
-    if (reader.Skip(2) != kSuccess) return kRecordError;
+    if (reader.Skip(2) != PYXICRSuccess) return PYXICRRecordError;
   }
 
   const int64_t bandRows = std::min<int64_t>(std::max<int64_t>(kBandSamples / header.width, 1), header.height);
   const int64_t firstBand = (row - 1) / bandRows;
   const int64_t lastBand = (row + height - 2) / bandRows;
-  if (lastBand >= header.bands) return kDecodingError;
+  if (lastBand >= header.bands) return PYXICRDecodingError;
 
   const size_t planeBytes = size_t(width) * size_t(height);
   std::memset(oPixels, 0, planeBytes * 3);
@@ -383,12 +378,12 @@ int ReadRegion(const char* iPath, int* iOrigin, int* iSize, unsigned char* oPixe
   std::vector<unsigned char> band;
   const int planes = type.palette ? 1 : 3;
   for (int plane = 0; plane < planes; ++plane) {
-    if (reader.Skip(firstBand) != kSuccess) return kRecordError;
+    if (reader.Skip(firstBand) != PYXICRSuccess) return PYXICRRecordError;
     size_t position = 0;  // within the plane
     for (int64_t b = firstBand; b <= lastBand; ++b) {
       uint32_t declared = 0;
-      result = reader.ReadVariable(band, header.longestBand, kDecodingError, declared);
-      if (result != kSuccess) return result;
+      result = reader.ReadVariable(band, header.longestBand, PYXICRDecodingError, declared);
+      if (result != PYXICRSuccess) return result;
       const int64_t bandStart = b * bandRows;  // first picture row of the band, from 0
       const int64_t rows = std::min(bandRows, int64_t(header.height) - bandStart);
       const int64_t first = std::max(row - 1, bandStart) - bandStart;
@@ -399,7 +394,7 @@ int ReadRegion(const char* iPath, int* iOrigin, int* iSize, unsigned char* oPixe
         const BandRegion<uint16_t> region{indices.data(), header.width, rows, first, end, column - 1,
                                           column - 1 + width};
         result = DecodeBand(band, declared, type, region);
-        if (result != kSuccess) return result;
+        if (result != PYXICRSuccess) return result;
         for (size_t i = 0; i < count; ++i) {
           const uint16_t index = indices[i];
           oPixels[position + i] = palette[index];
@@ -410,43 +405,43 @@ int ReadRegion(const char* iPath, int* iOrigin, int* iSize, unsigned char* oPixe
         const BandRegion<unsigned char> region{oPixels + size_t(plane) * planeBytes + position, header.width, rows,
                                                first, end, column - 1, column - 1 + width};
         result = DecodeBand(band, declared, type, region);
-        if (result != kSuccess) return result;
+        if (result != PYXICRSuccess) return result;
       }
       position += count;
     }
-    if (plane + 1 < planes && reader.Skip(int64_t(header.bands) - lastBand - 1) != kSuccess) return kRecordError;
+    if (plane + 1 < planes && reader.Skip(int64_t(header.bands) - lastBand - 1) != PYXICRSuccess) return PYXICRRecordError;
   }
-  return kSuccess;
+  return PYXICRSuccess;
 }
 
 }  // namespace
 
 int ripicrhd(const char* iPath, int* ioFormat, int* oSize)
 {
-  if (!oSize) return kCannotOpen;
+  if (!oSize) return PYXICRCannotOpen;
   oSize[0] = 0;
   oSize[1] = 0;
-  if (!iPath || !ioFormat) return kCannotOpen;
+  if (!iPath || !ioFormat) return PYXICRCannotOpen;
   File file(std::fopen(iPath, "rb"));
-  if (!file) return kCannotOpen;
+  if (!file) return PYXICRCannotOpen;
   *ioFormat = 1;
   RecordReader reader(file.get());
   RasterHeader header;
   const int result = FindRaster(reader, header);
-  if (result == kNoRaster) return kSuccess;
-  if (result != kSuccess) return result;
+  if (result == PYXICRNoRaster) return PYXICRSuccess;
+  if (result != PYXICRSuccess) return result;
   oSize[0] = header.width;
   oSize[1] = header.height;
   RasterType type;
-  return DecodeType(header.type, type) ? kSuccess : kUnknownType;
+  return DecodeType(header.type, type) ? PYXICRSuccess : PYXICRUnknownType;
 }
 
 int ripicrdt(const char* iPath, int* ioFormat, int* iOrigin, int* iSize, unsigned char* oPixels)
 {
-  if (!iPath || !ioFormat || *ioFormat != 1 || !iOrigin || !iSize || !oPixels) return kCannotOpen;
+  if (!iPath || !ioFormat || *ioFormat != 1 || !iOrigin || !iSize || !oPixels) return PYXICRCannotOpen;
   try {
     return ReadRegion(iPath, iOrigin, iSize, oPixels);
   } catch (const std::bad_alloc&) {
-    return kRecordError;
+    return PYXICRRecordError;
   }
 }

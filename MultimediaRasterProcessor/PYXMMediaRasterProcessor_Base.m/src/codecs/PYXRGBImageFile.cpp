@@ -13,7 +13,10 @@
 
 namespace {
 
-using namespace PYXCodecFileAccess;
+using PYXInternal::File;
+using PYXInternal::Seek;
+using PYXInternal::Big16;
+using PYXInternal::Big32;
 
 constexpr unsigned kMagic = 474;
 constexpr int64_t kHeaderBytes = 512;
@@ -265,21 +268,21 @@ PYXPixelImage* ReadRGB(const PYXString& iPath)
 
 int WriteRGB(const PYXString& iPath, const PYXPixelImage* iImage)
 {
-  if (!iImage) return -1;
+  if (!iImage) return PYXWriteRGBNothingWritten;
   const PYXPixelImageFormat format = iImage->GetFormat();
   ImageHolder converted;
   const PYXPixelImage* source = iImage;
   if (format != RGB && format != RGBA) {
     converted.reset(iImage->Duplicate(format == LA ? RGBA : RGB));
-    if (!converted) return -1;
+    if (!converted) return PYXWriteRGBNothingWritten;
     source = converted.get();
   }
   const unsigned char* pixels = source->GetPixelsToRead();
-  if (!pixels) return -1;
+  if (!pixels) return PYXWriteRGBNothingWritten;
   int width = 0;
   int height = 0;
   source->GetSize(width, height);
-  if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return -1;
+  if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return PYXWriteRGBNothingWritten;
   const size_t zsize = source->GetFormat() == RGBA ? 4 : 3;
   const size_t count = size_t(width) * size_t(height);
 
@@ -298,7 +301,7 @@ int WriteRGB(const PYXString& iPath, const PYXPixelImage* iImage)
   // written at its place in the file.
   std::vector<unsigned char> planes(zsize * std::min(count, kBlockPixels));
   std::FILE* out = std::fopen(iPath, "wb");
-  if (!out) return 1;
+  if (!out) return PYXWriteRGBCannotCreate;
   bool complete = std::fwrite(header, 1, sizeof header, out) == sizeof header;
   for (size_t start = 0; start < count && complete; start += kBlockPixels) {
     const size_t block = std::min(kBlockPixels, count - start);
@@ -312,5 +315,5 @@ int WriteRGB(const PYXString& iPath, const PYXPixelImage* iImage)
   }
   // A failed close may have lost buffered bytes: that is a short write too.
   const bool closed = std::fclose(out) == 0;
-  return complete && closed ? 0 : 2;
+  return complete && closed ? PYXWriteRGBSuccess : PYXWriteRGBShortWrite;
 }

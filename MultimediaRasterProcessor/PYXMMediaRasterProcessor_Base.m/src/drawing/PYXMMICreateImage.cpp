@@ -45,7 +45,7 @@ PYXPixelImage* PYXMMICreateImage(const PYXMMITriangle2DP* iTriangles, int iCount
     image->Release();
     return nullptr;
   }
-  PYXMMITriangleRasterizer rasterizer(reinterpret_cast<uint32_t*>(bytes), width, height);
+  PYXInternal::PYXMMITriangleRasterizer rasterizer(reinterpret_cast<uint32_t*>(bytes), width, height);
   rasterizer.SetTexture(iTexture);
   for (int t = 0; t < iCount; ++t) {
     PYXMMITriangle2DP triangle = iTriangles[t];

@@ -568,7 +568,7 @@ HRESULT PYXMMIHelperRGBA::Blend(PYXPixelImage& iImage, int iX, int iY)
 void PYXMMIHelperRGBA::Draw(const PYXMMITriangle2DP& iTriangle, const PYXPixelImage* iTexture)
 {
   if (!attached) return;
-  PYXMMITriangleRasterizer rasterizer(pixels, imageWidth, imageHeight);
+  PYXInternal::PYXMMITriangleRasterizer rasterizer(pixels, imageWidth, imageHeight);
   rasterizer.SetTexture(iTexture);
   rasterizer.Draw(iTriangle);
 }

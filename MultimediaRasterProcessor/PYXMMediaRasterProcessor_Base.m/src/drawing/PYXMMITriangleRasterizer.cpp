@@ -57,7 +57,7 @@ inline uint32_t Pack(uint32_t iRed, uint32_t iGreen, uint32_t iBlue, uint32_t iA
 
 }  // namespace
 
-PYXMMITriangleRasterizer::PYXMMITriangleRasterizer(uint32_t* ioPixels, int iWidth, int iHeight)
+PYXInternal::PYXMMITriangleRasterizer::PYXMMITriangleRasterizer(uint32_t* ioPixels, int iWidth, int iHeight)
     : _pixels(ioPixels),
       _width(iWidth < 0 ? 0 : iWidth),
       _height(iHeight < 0 ? 0 : iHeight),
@@ -66,7 +66,7 @@ PYXMMITriangleRasterizer::PYXMMITriangleRasterizer(uint32_t* ioPixels, int iWidt
 {
 }
 
-void PYXMMITriangleRasterizer::SetTexture(const PYXPixelImage* iTexture)
+void PYXInternal::PYXMMITriangleRasterizer::SetTexture(const PYXPixelImage* iTexture)
 {
   _texels = nullptr;
   _textureWidth = _textureHeight = 0;
@@ -83,7 +83,7 @@ void PYXMMITriangleRasterizer::SetTexture(const PYXPixelImage* iTexture)
   _textureHeight = height;
 }
 
-void PYXMMITriangleRasterizer::ClipAgainst(int iAxis, double iLimit, bool iKeepAbove)
+void PYXInternal::PYXMMITriangleRasterizer::ClipAgainst(int iAxis, double iLimit, bool iKeepAbove)
 {
   auto coordinate = [iAxis](const Point& iPoint) { return iAxis == 0 ? iPoint.x : iPoint.y; };
   auto inside = [&](const Point& iPoint) {
@@ -113,7 +113,7 @@ void PYXMMITriangleRasterizer::ClipAgainst(int iAxis, double iLimit, bool iKeepA
   _count = count;
 }
 
-bool PYXMMITriangleRasterizer::ClipToWindow()
+bool PYXInternal::PYXMMITriangleRasterizer::ClipToWindow()
 {
   ClipAgainst(0, 0.0, true);
   if (_count >= 3) ClipAgainst(1, 0.0, true);
@@ -129,7 +129,7 @@ bool PYXMMITriangleRasterizer::ClipToWindow()
   return true;
 }
 
-void PYXMMITriangleRasterizer::SetUpEdge(Edge& oEdge, const Point& iUpper, const Point& iLower) const
+void PYXInternal::PYXMMITriangleRasterizer::SetUpEdge(Edge& oEdge, const Point& iUpper, const Point& iLower) const
 {
   const double firstRow = std::floor(iUpper.y);
   oEdge.row = static_cast<int>(firstRow);
@@ -145,7 +145,7 @@ void PYXMMITriangleRasterizer::SetUpEdge(Edge& oEdge, const Point& iUpper, const
 }
 
 template <int kShading>
-void PYXMMITriangleRasterizer::DrawSpan(int iRow, const Edge& iLeft, const Edge& iRight) const
+void PYXInternal::PYXMMITriangleRasterizer::DrawSpan(int iRow, const Edge& iLeft, const Edge& iRight) const
 {
   // Clipping keeps rows in the image up to rounding; this bound makes sure.
   if (iRow < 0 || iRow >= _height) return;
@@ -190,7 +190,7 @@ void PYXMMITriangleRasterizer::DrawSpan(int iRow, const Edge& iLeft, const Edge&
 }
 
 template <int kShading>
-void PYXMMITriangleRasterizer::WalkRows()
+void PYXInternal::PYXMMITriangleRasterizer::WalkRows()
 {
   constexpr bool kTextured = (kShading & 1) != 0;
   constexpr bool kSmooth = (kShading & 2) != 0;
@@ -218,7 +218,7 @@ void PYXMMITriangleRasterizer::WalkRows()
   }
 }
 
-void PYXMMITriangleRasterizer::Draw(PYXMMITriangle2DP iTriangle)
+void PYXInternal::PYXMMITriangleRasterizer::Draw(PYXMMITriangle2DP iTriangle)
 {
   _smooth = (iTriangle.flags & PYXMMITriangleSmooth) != 0;
   _textured = (iTriangle.flags & PYXMMITriangleTextured) != 0;

@@ -14,6 +14,8 @@
 #include "PYXMMITriangle2DP.h"
 #include "PYXPixelImage.h"
 
+namespace PYXInternal {
+
 class PYXMMITriangleRasterizer {
  public:
   /// Draws into iWidth x iHeight words at ioPixels (row y, column x at word
@@ -91,3 +93,5 @@ class PYXMMITriangleRasterizer {
   int _leftCount = 0;
   int _rightCount = 0;
 };
+
+}  // namespace PYXInternal

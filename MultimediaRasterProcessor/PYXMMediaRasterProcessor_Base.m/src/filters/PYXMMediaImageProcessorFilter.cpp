@@ -152,17 +152,6 @@ constexpr std::array<ExactForm, kTableCount> kExactForms = ExactForms(std::make_
 static_assert(kExactForms[2].exact && kExactForms[2].shift == 4, "FilterGaussian takes the integer path");
 static_assert(!kExactForms[0].exact, "FilterMean must round like its floats");
 
-int ChannelsOf(PYXPixelImageFormat iFormat)
-{
-  switch (iFormat) {
-    case L: return 1;
-    case LA: return 2;
-    case RGB: return 3;
-    case RGBA: return 4;
-    default: return 0;
-  }
-}
-
 template <typename Sample>
 inline void ConvertSpan(const unsigned char* __restrict iBytes, Sample* __restrict oSamples, ptrdiff_t iFirst,
                         ptrdiff_t iCount)
@@ -249,8 +238,9 @@ HRESULT RunKernel(PYXPixelImage& ioImage, int iCount, PYXMMIProgress iProgress, 
   int height = 0;
   ioImage.GetSize(width, height);
   if (!pixels || width < 1 || height < 1) return E_FAIL;
-  const ptrdiff_t channels = ChannelsOf(ioImage.GetFormat());
-  if (channels == 0) return E_FAIL;
+  const PYXPixelImageFormat format = ioImage.GetFormat();
+  if (!PYXIsByteFormat(format)) return E_FAIL;
+  const ptrdiff_t channels = PYXChannelCount(format);
 
   const ptrdiff_t rowLength = width * channels;
   const ptrdiff_t widenedLength = rowLength + 2 * channels;
@@ -345,25 +335,25 @@ HRESULT PYXMMediaImageProcessor::Filter(PYXPixelImage& ioImage, PYXMMIFilterType
     case FilterPrewittVertical:
       ioImage.ChangeFormat(L);
       return kTableRunners[kFirstSignedEdgeKernel + (iType - FilterSobelHorizontal)](ioImage, iCount, iProgress);
-    case FilterSobel: return PYXFilterSobel(ioImage, iProgress);
-    case FilterPrewitt: return PYXFilterPrewitt(ioImage, iProgress);
-    case FilterIsotropic: return PYXFilterIsotropic(ioImage, iProgress);
-    case FilterPrewittCompass: return PYXFilterPrewittCompass(ioImage, iProgress);
-    case FilterCompass: return PYXFilterCompass(ioImage, iProgress);
-    case FilterRoberts: return PYXFilterRoberts(ioImage, iProgress);
+    case FilterSobel: return PYXInternal::PYXFilterSobel(ioImage, iProgress);
+    case FilterPrewitt: return PYXInternal::PYXFilterPrewitt(ioImage, iProgress);
+    case FilterIsotropic: return PYXInternal::PYXFilterIsotropic(ioImage, iProgress);
+    case FilterPrewittCompass: return PYXInternal::PYXFilterPrewittCompass(ioImage, iProgress);
+    case FilterCompass: return PYXInternal::PYXFilterCompass(ioImage, iProgress);
+    case FilterRoberts: return PYXInternal::PYXFilterRoberts(ioImage, iProgress);
     case FilterMedian:
-      if (ioImage.GetFormat() == L) return PYXFilterMedianGrey(ioImage, iProgress);
-      if (ioImage.GetFormat() == RGB) return PYXFilterMedianRGB(ioImage, iProgress);
+      if (ioImage.GetFormat() == L) return PYXInternal::PYXFilterMedianGrey(ioImage, iProgress);
+      if (ioImage.GetFormat() == RGB) return PYXInternal::PYXFilterMedianRGB(ioImage, iProgress);
       return E_NOTIMPL;
-    case FilterErode: return PYXFilterErode(ioImage, iProgress);
-    case FilterDilate: return PYXFilterDilate(ioImage, iProgress);
+    case FilterErode: return PYXInternal::PYXFilterErode(ioImage, iProgress);
+    case FilterDilate: return PYXInternal::PYXFilterDilate(ioImage, iProgress);
     case FilterOpen: {
-      const HRESULT eroded = PYXFilterErode(ioImage, iProgress);
-      return FAILED(eroded) ? eroded : PYXFilterDilate(ioImage, iProgress);
+      const HRESULT eroded = PYXInternal::PYXFilterErode(ioImage, iProgress);
+      return FAILED(eroded) ? eroded : PYXInternal::PYXFilterDilate(ioImage, iProgress);
     }
     case FilterClose: {
-      const HRESULT dilated = PYXFilterDilate(ioImage, iProgress);
-      return FAILED(dilated) ? dilated : PYXFilterErode(ioImage, iProgress);
+      const HRESULT dilated = PYXInternal::PYXFilterDilate(ioImage, iProgress);
+      return FAILED(dilated) ? dilated : PYXInternal::PYXFilterErode(ioImage, iProgress);
     }
   }
   return E_NOTIMPL;

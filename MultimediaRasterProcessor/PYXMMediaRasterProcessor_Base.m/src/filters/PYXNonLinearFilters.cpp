@@ -460,27 +460,27 @@ void ComputeColourMedianRow(const Window<ColourRecord>& iWindow, unsigned char* 
 
 }  // namespace
 
-HRESULT PYXFilterSobel(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PYXInternal::PYXFilterSobel(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   return RunMaskPair<kSobelX, kSobelY>(ioImage, iProgress);
 }
 
-HRESULT PYXFilterPrewitt(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PYXInternal::PYXFilterPrewitt(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   return RunMaskPair<kPrewittX, kPrewittY>(ioImage, iProgress);
 }
 
-HRESULT PYXFilterPrewittCompass(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PYXInternal::PYXFilterPrewittCompass(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   return RunMaskPair<kPrewittCompass1, kPrewittCompass2>(ioImage, iProgress);
 }
 
-HRESULT PYXFilterCompass(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PYXInternal::PYXFilterCompass(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   return RunMaskPair<kCompass1, kCompass2>(ioImage, iProgress);
 }
 
-HRESULT PYXFilterIsotropic(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PYXInternal::PYXFilterIsotropic(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   return RunGreyDetector<float>(
       ioImage, iProgress, [](const Window<float>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
@@ -488,7 +488,7 @@ HRESULT PYXFilterIsotropic(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
       });
 }
 
-HRESULT PYXFilterRoberts(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PYXInternal::PYXFilterRoberts(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   return RunGreyDetector<std::int32_t>(ioImage, iProgress,
                                        [](const Window<std::int32_t>& iWindow, unsigned char* oRow, ptrdiff_t iWidth) {
@@ -496,24 +496,24 @@ HRESULT PYXFilterRoberts(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
                                        });
 }
 
-HRESULT PYXFilterMedianGrey(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PYXInternal::PYXFilterMedianGrey(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   if (ioImage.GetFormat() != L) return E_FAIL;
   return RunByteFilter<MedianRow>(ioImage, iProgress);
 }
 
-HRESULT PYXFilterMedianRGB(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PYXInternal::PYXFilterMedianRGB(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   if (ioImage.GetFormat() != RGB) return E_FAIL;
   return RunOverRows<ColourRecord, 3>(ioImage, 3, iProgress, LoadColourRow, ComputeColourMedianRow);
 }
 
-HRESULT PYXFilterErode(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PYXInternal::PYXFilterErode(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   return RunByteFilter<ErodeRow>(ioImage, iProgress);
 }
 
-HRESULT PYXFilterDilate(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
+HRESULT PYXInternal::PYXFilterDilate(PYXPixelImage& ioImage, PYXMMIProgress iProgress)
 {
   return RunByteFilter<DilateRow>(ioImage, iProgress);
 }

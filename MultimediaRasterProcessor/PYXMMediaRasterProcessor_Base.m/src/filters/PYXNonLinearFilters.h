@@ -20,6 +20,8 @@
 
 #include "PYXMMediaImageProcessor.h"
 
+namespace PYXInternal {
+
 // Gradient magnitudes of a grey image. Each converts the image to L first
 // (ChangeFormat; that conversion stays when a later step fails, and a
 // failed conversion gives E_FAIL), then stores the sum of the absolute
@@ -53,3 +55,5 @@ HRESULT PYXFilterMedianRGB(PYXPixelImage& ioImage, PYXMMIProgress iProgress);
 HRESULT PYXFilterErode(PYXPixelImage& ioImage, PYXMMIProgress iProgress);
 /// The maximum of the nine grey levels; E_FAIL unless the image is L.
 HRESULT PYXFilterDilate(PYXPixelImage& ioImage, PYXMMIProgress iProgress);
+
+}  // namespace PYXInternal

@@ -1,13 +1,7 @@
-// The creating frame, the dither threshold and the library's start-up hook.
-#include <atomic>
-
+// The creating frame and the library's start-up hook.
 #include "PYXMMediaImageProcessor.h"
-#include "frame/PYXDitherThreshold.h"
 
 namespace {
-
-// Constant-initialised: it holds 127 before any code of the process runs.
-constinit std::atomic<unsigned char> gDitherThreshold{127};
 
 bool IsCreatableSource(const PYXPixelImage& iImage)
 {
@@ -31,13 +25,6 @@ PYXPixelImage* CreateByRunningInPlace(const PYXPixelImage& iImage, Operation iOp
 }
 
 }  // namespace
-
-unsigned char PYXGetDitherThreshold() { return gDitherThreshold.load(std::memory_order_relaxed); }
-
-void PYXMMediaImageProcessor::SetDitherThreshold(int iThreshold)
-{
-  gDitherThreshold.store(static_cast<unsigned char>(iThreshold & 0xFF), std::memory_order_relaxed);
-}
 
 PYXPixelImage* PYXMMediaImageProcessor::CreateFiltered(const PYXPixelImage& iImage, PYXMMIFilterType iType,
                                                        int iCount, PYXMMIProgress iProgress)

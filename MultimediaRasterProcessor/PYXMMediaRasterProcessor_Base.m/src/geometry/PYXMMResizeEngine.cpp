@@ -8,15 +8,19 @@
 
 #include "PYXCheck.h"
 #include "PYXMMPIPixelColorSpec.h"
-#include "PYXMMResizePasses.h"
+#include "geometry/PYXMMResizePasses.h"
 #include "PYXMMWeightsTable.h"
 #include "PYXReference.h"
 
 namespace {
 
-// The reports name this file by its historical path, and fixed lines, so
-// that a log reads the same whatever the build.
+// The reports name this file by its historical path and fixed lines, not
+// by __FILE__ and __LINE__: callers match reports on that exact path text
+// and on these numbers, so neither may change with the layout or the build.
 constexpr const char* kFile = "MultimediaRasterProcessor/PYXMMediaRasterProcessor_Base.m/src/PYXMMResizeEngine";
+constexpr int kSourceCheckLine = 77;
+constexpr int kSpecCheckLine = 78;
+constexpr int kFormatCheckLine = 79;
 
 using ImageReference = PYXReference<PYXPixelImage>;
 
@@ -54,8 +58,8 @@ ImageReference CreateImage(unsigned int iWidth, unsigned int iHeight, PYXPixelIm
 }
 
 // The same-size copy shared by both passes. The report lines are the
-// pass's own, in the order: float source, float destination, byte source,
-// byte destination.
+// pass's own (kHorizontalCopyLines, kVerticalCopyLines), in the order:
+// float source, float destination, byte source, byte destination.
 void CopyPass(PYXPixelImage* iSrc, unsigned int iWidth, unsigned int iHeight, PYXPixelImage* oDst,
               const int (&iLines)[4])
 {
@@ -102,16 +106,16 @@ PYXMMResizeEngine::~PYXMMResizeEngine() = default;
 PYXPixelImage* PYXMMResizeEngine::scale(PYXPixelImage* src, unsigned int dstWidth, unsigned int dstHeight)
 {
   if (!src) {
-    Check_Pointer_Failed__("src", kFile, 77, nullptr);
+    Check_Pointer_Failed__("src", kFile, kSourceCheckLine, nullptr);
     return nullptr;
   }
   if (!src->getSpec()) {
-    Check_Pointer_Failed__("src->getSpec()", kFile, 78, nullptr);
+    Check_Pointer_Failed__("src->getSpec()", kFile, kSpecCheckLine, nullptr);
     return nullptr;
   }
   const PYXPixelImageFormat format = src->GetFormat();
   if (!DoesResizeSupportFormat(format)) {
-    Check_TRUE_Failed__("__DoesResizeSupportFormat(src->GetFormat())", kFile, 79, nullptr);
+    Check_TRUE_Failed__("__DoesResizeSupportFormat(src->GetFormat())", kFile, kFormatCheckLine, nullptr);
     return nullptr;
   }
   int width = 0;
@@ -162,12 +166,12 @@ void PYXMMResizeEngine::horizontalFilter(PYXPixelImage* src, unsigned int srcWid
   if (isFloat) {
     const float* from = src->GetFloatingPixelsToModify();
     float* to = dst->GetFloatingPixelsToModify();
-    if (from && to) PYXMMFilterRows(from, srcWidth, to, dstWidth, dstHeight, channels, table);
+    if (from && to) PYXInternal::PYXMMFilterRows(from, srcWidth, to, dstWidth, dstHeight, channels, table);
     return;
   }
   const unsigned char* from = src->GetPixelsToModify();
   unsigned char* to = dst->GetPixelsToModify();
-  if (from && to) PYXMMFilterRows(from, srcWidth, to, dstWidth, dstHeight, channels, table);
+  if (from && to) PYXInternal::PYXMMFilterRows(from, srcWidth, to, dstWidth, dstHeight, channels, table);
 }
 
 void PYXMMResizeEngine::verticalFilter(PYXPixelImage* src, unsigned int srcWidth, unsigned int srcHeight,
@@ -185,10 +189,10 @@ void PYXMMResizeEngine::verticalFilter(PYXPixelImage* src, unsigned int srcWidth
   if (isFloat) {
     const float* from = src->GetFloatingPixelsToModify();
     float* to = dst->GetFloatingPixelsToModify();
-    if (from && to) PYXMMFilterColumns(from, to, rowLength, dstHeight, table);
+    if (from && to) PYXInternal::PYXMMFilterColumns(from, to, rowLength, dstHeight, table);
     return;
   }
   const unsigned char* from = src->GetPixelsToModify();
   unsigned char* to = dst->GetPixelsToModify();
-  if (from && to) PYXMMFilterColumns(from, to, rowLength, srcHeight, dstHeight, table);
+  if (from && to) PYXInternal::PYXMMFilterColumns(from, to, rowLength, srcHeight, dstHeight, table);
 }

@@ -1,4 +1,4 @@
-#include "PYXMMResizePasses.h"
+#include "geometry/PYXMMResizePasses.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -482,7 +482,7 @@ PYX_AVX2 void FilterColumnsAvx2(const unsigned char* iSrc, unsigned char* oDst, 
 
 }  // namespace
 
-void PYXMMFilterRows(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned char* oDst, unsigned int iDstWidth,
+void PYXInternal::PYXMMFilterRows(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned char* oDst, unsigned int iDstWidth,
                      unsigned int iRows, int iChannels, const PYXMMWeightsTable& iTable)
 {
 #if PYX_RESIZE_AVX2
@@ -499,13 +499,13 @@ void PYXMMFilterRows(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned
   FilterRowsPlain(iSrc, iSrcWidth, oDst, iDstWidth, iRows, iChannels, iTable);
 }
 
-void PYXMMFilterRows(const float* iSrc, unsigned int iSrcWidth, float* oDst, unsigned int iDstWidth,
+void PYXInternal::PYXMMFilterRows(const float* iSrc, unsigned int iSrcWidth, float* oDst, unsigned int iDstWidth,
                      unsigned int iRows, int iChannels, const PYXMMWeightsTable& iTable)
 {
   FilterRowsPlain(iSrc, iSrcWidth, oDst, iDstWidth, iRows, iChannels, iTable);
 }
 
-void PYXMMFilterColumns(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength,
+void PYXInternal::PYXMMFilterColumns(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength,
                         [[maybe_unused]] unsigned int iSrcHeight, unsigned int iDstHeight,
                         const PYXMMWeightsTable& iTable)
 {
@@ -515,7 +515,7 @@ void PYXMMFilterColumns(const unsigned char* iSrc, unsigned char* oDst, size_t i
   FilterColumnsPlain(iSrc, oDst, iRowLength, iDstHeight, iTable);
 }
 
-void PYXMMFilterColumns(const float* iSrc, float* oDst, size_t iRowLength, unsigned int iDstHeight,
+void PYXInternal::PYXMMFilterColumns(const float* iSrc, float* oDst, size_t iRowLength, unsigned int iDstHeight,
                         const PYXMMWeightsTable& iTable)
 {
   FilterColumnsPlain(iSrc, oDst, iRowLength, iDstHeight, iTable);

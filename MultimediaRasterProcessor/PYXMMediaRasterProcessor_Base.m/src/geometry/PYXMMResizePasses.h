@@ -18,6 +18,8 @@
 
 #include "PYXMMWeightsTable.h"
 
+namespace PYXInternal {
+
 /// Resizes iRows rows of iSrcWidth pixels of iChannels (3 or 4) channels
 /// into rows of iDstWidth pixels; iTable maps destination to source
 /// columns. Rows are contiguous in both buffers.
@@ -35,3 +37,5 @@ void PYXMMFilterColumns(const unsigned char* iSrc, unsigned char* oDst, size_t i
                         unsigned int iDstHeight, const PYXMMWeightsTable& iTable);
 void PYXMMFilterColumns(const float* iSrc, float* oDst, size_t iRowLength, unsigned int iDstHeight,
                         const PYXMMWeightsTable& iTable);
+
+}  // namespace PYXInternal

@@ -439,7 +439,7 @@ int CodeRuns(ostream_withassign* iStream, int iAlphaMode, const PYXPixelImage* i
 
   // Only flattening drops the alpha byte, so only then is it left out of
   // the count: any other alpha mode codes every byte the walk delivers.
-  PYXPrtImageBytes source(*iImage, iBottomUp, iAlphaMode);
+  PYXInternal::PYXPrtImageBytes source(*iImage, iBottomUp, iAlphaMode);
   RunLengthCoder coder(iStream, iEarlyExit, source.Size());
   // The open run: runLength bytes equal to runByte, perhaps continued by the
   // next span.
@@ -514,7 +514,7 @@ void DumpASCII85(ostream_withassign& ioStream, const unsigned char* iData, size_
 HRESULT DumpImage(ostream_withassign& ioStream, const PYXPixelImage* iImage, int iBottomUp)
 {
   if (!iImage || !HasPrintableBytes(iImage->GetFormat())) return E_FAIL;
-  PYXPrtImageBytes source(*iImage, iBottomUp, 1);
+  PYXInternal::PYXPrtImageBytes source(*iImage, iBottomUp, 1);
   std::array<unsigned char, kDumpBlockBytes> block{};
   size_t filled = 0;
   const unsigned char* data = nullptr;

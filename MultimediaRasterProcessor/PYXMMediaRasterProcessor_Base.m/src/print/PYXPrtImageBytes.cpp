@@ -29,7 +29,7 @@ void Flatten(const unsigned char* iPixels, size_t iCount, size_t iBytesPerPixel,
 
 }  // namespace
 
-PYXPrtImageBytes::PYXPrtImageBytes(const PYXPixelImage& iImage, int iBottomUp, int iAlphaMode)
+PYXInternal::PYXPrtImageBytes::PYXPrtImageBytes(const PYXPixelImage& iImage, int iBottomUp, int iAlphaMode)
     : _pixels(iImage.GetPixelsToRead()),
       _width(0),
       _height(0),
@@ -48,7 +48,7 @@ PYXPrtImageBytes::PYXPrtImageBytes(const PYXPixelImage& iImage, int iBottomUp, i
   _size = static_cast<uint64_t>(_width) * _height * (_flatten ? _bytesPerPixel - 1 : _bytesPerPixel);
 }
 
-bool PYXPrtImageBytes::Next(const unsigned char*& oData, size_t& oLength)
+bool PYXInternal::PYXPrtImageBytes::Next(const unsigned char*& oData, size_t& oLength)
 {
   if (_rowsDone >= _height) return false;
   const size_t rowBytes = _width * _bytesPerPixel;

@@ -17,6 +17,8 @@
 
 #include "PYXPixelImage.h"
 
+namespace PYXInternal {
+
 class PYXPrtImageBytes {
  public:
   /// iImage is borrowed and must be L, LA, RGB or RGBA.
@@ -45,3 +47,5 @@ class PYXPrtImageBytes {
   size_t _columnsDone = 0;  // pixels given of the current row
   std::array<unsigned char, kPiecePixels * 3> _piece;
 };
+
+}  // namespace PYXInternal

@@ -10,17 +10,6 @@ constexpr uint32_t kBeforeFirst = 0xFFFFFFFFu;
 // Alpha at or below this turns a flattened pixel white.
 constexpr unsigned char kTransparentAlpha = 126;
 
-int BytesPerPixelOf(PYXPixelImageFormat iFormat)
-{
-  switch (iFormat) {
-    case L: return 1;
-    case LA: return 2;
-    case RGB: return 3;
-    case RGBA: return 4;
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 PYXPrtImageIterator::PYXPrtImageIterator(const PYXPixelImage* iImage, int iBottomUp, int iAlphaMode)
@@ -36,7 +25,9 @@ PYXPrtImageIterator::PYXPrtImageIterator(const PYXPixelImage* iImage, int iBotto
       _totalBytes(0)
 {
   if (!_image) return;
-  _bytesPerPixel = BytesPerPixelOf(_image->GetFormat());
+  // Only the byte formats are walked; every other format has no bytes.
+  const PYXPixelImageFormat format = _image->GetFormat();
+  _bytesPerPixel = PYXIsByteFormat(format) ? PYXBytesPerPixel(format) : 0;
   _image->GetSize(_width, _height);
   _pixels = _image->GetPixelsToRead();
   if (_width > 0 && _height > 0)

@@ -4,9 +4,9 @@
 
 namespace {
 
-// Get's range checks report under fixed location names rather than
-// __FILE__ and __LINE__, so that the reports read the same whatever the
-// build's file layout.
+// Get's range checks report under a fixed path and fixed lines, not
+// __FILE__ and __LINE__: callers match reports on that exact path text and
+// on these numbers, so neither may change with the layout or the build.
 constexpr const char* kCheckFile = "MultimediaRasterProcessor/PYXMMediaRasterProcessor_Base.m/src/PYX5X5ColorMatrix";
 constexpr int kRowCheckLine = 121;
 constexpr int kColumnCheckLine = 122;

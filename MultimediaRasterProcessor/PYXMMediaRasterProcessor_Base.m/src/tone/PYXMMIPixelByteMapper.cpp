@@ -1,4 +1,4 @@
-#include "PYXMMIPixelByteMapper.h"
+#include "tone/PYXMMIPixelByteMapper.h"
 
 #include <cstdint>
 #include <vector>
@@ -73,7 +73,7 @@ void MapPixelBytes(unsigned char* ioPixels, std::size_t iPixelCount, const unsig
 
 }  // namespace
 
-void PYXMMIMapPixelBytes(unsigned char* ioPixels, std::size_t iPixelCount, int iBytesPerPixel,
+void PYXInternal::PYXMMIMapPixelBytes(unsigned char* ioPixels, std::size_t iPixelCount, int iBytesPerPixel,
                          const unsigned char* const iTables[4])
 {
   const unsigned char* tables[4];

@@ -1,8 +1,8 @@
-#include "PYXMMIRampApplier.h"
+#include "tone/PYXMMIRampApplier.h"
 
 #include <cstddef>
 
-#include "PYXMMIPixelByteMapper.h"
+#include "tone/PYXMMIPixelByteMapper.h"
 #include "PYXMMediaImageProcessor.h"
 
 namespace {
@@ -25,18 +25,9 @@ ChannelLayout LayoutOf(PYXPixelImageFormat iFormat)
   }
 }
 
-std::size_t PixelCount(const PYXPixelImage& iImage)
-{
-  int width = 0;
-  int height = 0;
-  iImage.GetSize(width, height);
-  if (width <= 0 || height <= 0) return 0;
-  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-}
-
 }  // namespace
 
-HRESULT PYXMMIApplyRamp(PYXPixelImage& ioImage, const PYXMMIColorRamp& iRamp, int iChannels)
+HRESULT PYXInternal::PYXMMIApplyRamp(PYXPixelImage& ioImage, const PYXMMIColorRamp& iRamp, int iChannels)
 {
   const ChannelLayout layout = LayoutOf(ioImage.GetFormat());
   if (layout.bytes == 0) return E_FAIL;
@@ -52,11 +43,11 @@ HRESULT PYXMMIApplyRamp(PYXPixelImage& ioImage, const PYXMMIColorRamp& iRamp, in
   for (int b = 0; b < layout.bytes; ++b) {
     if (selected & layout.bits[b]) tables[b] = iRamp.GetRamp();
   }
-  PYXMMIMapPixelBytes(pixels, PixelCount(ioImage), layout.bytes, tables);
+  PYXInternal::PYXMMIMapPixelBytes(pixels, PYXInternal::PYXMMIPixelCount(ioImage), layout.bytes, tables);
   return S_OK;
 }
 
-HRESULT PYXMMIApplyRamps(PYXPixelImage& ioImage, const PYXMMIColorRamp* iGreyOrRed, const PYXMMIColorRamp* iGreen,
+HRESULT PYXInternal::PYXMMIApplyRamps(PYXPixelImage& ioImage, const PYXMMIColorRamp* iGreyOrRed, const PYXMMIColorRamp* iGreen,
                          const PYXMMIColorRamp* iBlue, const PYXMMIColorRamp* iAlpha)
 {
   const PYXPixelImageFormat format = ioImage.GetFormat();
@@ -77,6 +68,6 @@ HRESULT PYXMMIApplyRamps(PYXPixelImage& ioImage, const PYXMMIColorRamp* iGreyOrR
   for (int b = 0; b < layout.bytes; ++b) {
     if (ramps[b]) tables[b] = ramps[b]->GetRamp();
   }
-  PYXMMIMapPixelBytes(pixels, PixelCount(ioImage), layout.bytes, tables);
+  PYXInternal::PYXMMIMapPixelBytes(pixels, PYXInternal::PYXMMIPixelCount(ioImage), layout.bytes, tables);
   return S_OK;
 }

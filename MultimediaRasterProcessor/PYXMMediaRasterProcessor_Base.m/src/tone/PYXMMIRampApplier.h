@@ -10,6 +10,8 @@
 #include "PYXPixelImage.h"
 #include "PYXResult.h"
 
+namespace PYXInternal {
+
 /// Passes the bytes that iChannels selects (PYXMMIChannel bits; bits foreign
 /// to the format are ignored) through iRamp. E_FAIL for Bilevel, Unsupported
 /// and float images, a missing buffer, or a mask that selects no byte of the
@@ -22,3 +24,5 @@ HRESULT PYXMMIApplyRamp(PYXPixelImage& ioImage, const PYXMMIColorRamp& iRamp, in
 /// when no ramp of the format's channels is given; S_OK otherwise.
 HRESULT PYXMMIApplyRamps(PYXPixelImage& ioImage, const PYXMMIColorRamp* iGreyOrRed, const PYXMMIColorRamp* iGreen,
                          const PYXMMIColorRamp* iBlue, const PYXMMIColorRamp* iAlpha);
+
+}  // namespace PYXInternal

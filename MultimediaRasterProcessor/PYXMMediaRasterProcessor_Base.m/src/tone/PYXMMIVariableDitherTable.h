@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace PYXInternal {
+
 // Coefficients of the variable method for the input levels 0 to 127 (level
 // v above 127 uses row 255 - v): to the next pixel in the direction of
 // travel, to the pixel of the next row one step behind, and to the pixel
@@ -53,3 +55,5 @@ consteval bool PYXMMIVariableDitherRowsSumToOne()
   return true;
 }
 static_assert(PYXMMIVariableDitherRowsSumToOne());
+
+}  // namespace PYXInternal

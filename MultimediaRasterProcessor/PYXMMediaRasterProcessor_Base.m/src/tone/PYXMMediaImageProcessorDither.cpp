@@ -1,20 +1,27 @@
 // Dither: reduction of an image to the grey levels 0 and 255 by error
-// diffusion or a plain threshold, optionally followed by packing to Bilevel.
+// diffusion or a plain threshold, optionally followed by packing to Bilevel;
+// and the process-wide level of that threshold.
 //
 // Integer arithmetic throughout. The fixed kernels keep their errors in
 // units of 1/D of a level (D being the kernel's divisor); the variable
 // method in units of 1/2^22. Errors are signed 32-bit values.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "PYXMMediaImageProcessor.h"
-#include "frame/PYXDitherThreshold.h"
 #include "tone/PYXMMIVariableDitherTable.h"
 
 namespace {
+
+// The level of DitherThreshold: one byte, process-wide, written by
+// SetDitherThreshold. Atomic so that concurrent calls are well defined;
+// relaxed order is enough, as nothing else is published through it.
+// Constant-initialised: it holds 127 before any code of the process runs.
+constinit std::atomic<unsigned char> gDitherThreshold{127};
 
 // One neighbour of a fixed kernel: column offset, row offset (0 this row,
 // 1 the next, 2 the one after) and weight in units of 1/D.
@@ -178,13 +185,13 @@ void DiffuseVariable(unsigned char* ioGrey, int iWidth, int iHeight)
     int x = forward ? 0 : iWidth - 1;
     for (int i = 0; i < iWidth; ++i, x += step) {
       const int32_t level = line[x];
-      const int32_t total = WrappingAdd(level * kPYXMMIVariableDitherOne, current[x]);
+      const int32_t total = WrappingAdd(level * PYXInternal::kPYXMMIVariableDitherOne, current[x]);
       // Shift with sign: the floor of the corrected level.
-      const int32_t corrected = total >> kPYXMMIVariableDitherShift;
+      const int32_t corrected = total >> PYXInternal::kPYXMMIVariableDitherShift;
       const int32_t output = corrected > 127 ? 255 : 0;
       line[x] = static_cast<unsigned char>(output);
       const int32_t error = corrected - output;
-      const int32_t* weights = kPYXMMIVariableDitherTable[level <= 127 ? level : 255 - level];
+      const int32_t* weights = PYXInternal::kPYXMMIVariableDitherTable[level <= 127 ? level : 255 - level];
       current[x + step] = WrappingAdd(current[x + step], WrappingMultiply(weights[0], error));
       next[x - step] = WrappingAdd(next[x - step], WrappingMultiply(weights[1], error));
       next[x] = WrappingAdd(next[x], WrappingMultiply(weights[2], error));
@@ -210,13 +217,18 @@ bool RunMethod(unsigned char* ioGrey, int iWidth, int iHeight, PYXMMIDitherType 
     case DitherVariable: DiffuseVariable(ioGrey, iWidth, iHeight); return true;
     case DitherThreshold:
       ApplyThreshold(ioGrey, static_cast<std::size_t>(iWidth) * static_cast<std::size_t>(iHeight),
-                     PYXGetDitherThreshold());
+                     gDitherThreshold.load(std::memory_order_relaxed));
       return true;
   }
   return false;
 }
 
 }  // namespace
+
+void PYXMMediaImageProcessor::SetDitherThreshold(int iThreshold)
+{
+  gDitherThreshold.store(static_cast<unsigned char>(iThreshold & 0xFF), std::memory_order_relaxed);
+}
 
 HRESULT PYXMMediaImageProcessor::Dither(PYXPixelImage& ioImage, PYXMMIDitherType iType, PYXMMIProgress,
                                         unsigned char iMakeBilevel, unsigned char iApply)

@@ -3,8 +3,8 @@
 #include <cstddef>
 
 #include "PYXMMIColorRamp.h"
-#include "PYXMMIPixelByteMapper.h"
-#include "PYXMMIRampApplier.h"
+#include "tone/PYXMMIPixelByteMapper.h"
+#include "tone/PYXMMIRampApplier.h"
 #include "PYXMMediaImageProcessor.h"
 
 namespace {
@@ -22,7 +22,7 @@ HRESULT ApplyShapedRamp(PYXPixelImage& ioImage, int iChannels, Shape iShape)
 {
   PYXMMIColorRamp ramp;
   iShape(ramp);
-  return PYXMMIApplyRamp(ioImage, ramp, iChannels);
+  return PYXInternal::PYXMMIApplyRamp(ioImage, ramp, iChannels);
 }
 
 // Minimum and maximum of each byte of the pixel over the whole image. An
@@ -64,15 +64,6 @@ void StretchToRange(PYXMMIColorRamp& ioRamp, const ChannelRange& iRange, int iBy
   // The fractions are single precision, like the ramp's own arithmetic.
   ioRamp.ApplyStretch(static_cast<float>(iRange.minimum[iByte]) / 255.0f,
                       static_cast<float>(iRange.maximum[iByte]) / 255.0f);
-}
-
-std::size_t PixelCount(const PYXPixelImage& iImage)
-{
-  int width = 0;
-  int height = 0;
-  iImage.GetSize(width, height);
-  if (width <= 0 || height <= 0) return 0;
-  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 }
 
 }  // namespace
@@ -160,7 +151,7 @@ HRESULT PYXMMediaImageProcessor::Balance(PYXPixelImage& ioImage, float iRed, flo
 
   // The alpha byte of RGBA has no table: it is left as it is.
   const unsigned char* tables[4] = {red.GetRamp(), green.GetRamp(), blue.GetRamp(), nullptr};
-  PYXMMIMapPixelBytes(pixels, PixelCount(ioImage), format == RGBA ? 4 : 3, tables);
+  PYXInternal::PYXMMIMapPixelBytes(pixels, PYXInternal::PYXMMIPixelCount(ioImage), format == RGBA ? 4 : 3, tables);
   return S_OK;
 }
 
@@ -174,12 +165,12 @@ HRESULT PYXMMediaImageProcessor::StretchHistogram(PYXPixelImage& ioImage, int iC
   const PYXPixelImageFormat format = ioImage.GetFormat();
   const int bytesPerPixel = ioImage.GetbytesPerPixel();
   if (format != L && format != LA && format != RGB && format != RGBA) return E_FAIL;
-  const ChannelRange range = MeasureChannels(pixels, PixelCount(ioImage), bytesPerPixel);
+  const ChannelRange range = MeasureChannels(pixels, PYXInternal::PYXMMIPixelCount(ioImage), bytesPerPixel);
 
   if (format == L) {
     PYXMMIColorRamp grey;
     StretchToRange(grey, range, 0);
-    return PYXMMIApplyRamp(ioImage, grey, iChannels);
+    return PYXInternal::PYXMMIApplyRamp(ioImage, grey, iChannels);
   }
 
   // A channel's ramp exists only when the mask selects the channel; the
@@ -200,5 +191,5 @@ HRESULT PYXMMediaImageProcessor::StretchHistogram(PYXPixelImage& ioImage, int iC
     select(ChannelBlue, 2, 2);
     if (format == RGBA) select(ChannelAlpha, 3, 3);
   }
-  return PYXMMIApplyRamps(ioImage, selected[0], selected[1], selected[2], selected[3]);
+  return PYXInternal::PYXMMIApplyRamps(ioImage, selected[0], selected[1], selected[2], selected[3]);
 }
