@@ -182,9 +182,10 @@ TEST_F(InPlaceCommands, ResizeSizeForms)
   }
 }
 
-// The tool runs the engine's two passes itself, piece by piece, to show
-// progress; the bytes must be the engine's, in both orders of the passes,
-// for one pass and none, in byte and float formats.
+// On a terminal the tool runs the engine's two passes itself, piece by
+// piece, to show progress; elsewhere it calls the engine once. Both must
+// give the engine's bytes, in both orders of the passes, for one pass and
+// none, in byte and float formats.
 TEST_F(InPlaceCommands, ResizeInPiecesGivesTheEnginesBytes)
 {
   struct Case {
@@ -208,17 +209,26 @@ TEST_F(InPlaceCommands, ResizeInPiecesGivesTheEnginesBytes)
     ImagePtr input(MakePatternImage(150, 130, RGBA)->Duplicate(c.format));
     Save(*input, At("in.tif"));
     const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
-    const RunResult run = Run({"resize", "in.tif", "out.tif", size, "-k", "catmull-rom"});
-    ASSERT_EQ(run.status, 0) << run.err;
     ImagePtr expected(engine.scale(input.get(), c.width, c.height));
-    ImagePtr actual = Load(At("out.tif"));
-    ASSERT_TRUE(actual);
-    if (c.format == RGBFloat || c.format == RGBAFloat) {
-      ASSERT_EQ(actual->GetFormat(), c.format);
-      const size_t floats = static_cast<size_t>(c.width) * c.height * (c.format == RGBFloat ? 3 : 4);
-      EXPECT_EQ(std::memcmp(expected->GetFloatingPixelsToRead(), actual->GetFloatingPixelsToRead(), floats * 4), 0);
-    } else {
-      EXPECT_TRUE(SameImage(expected.get(), actual.get()));
+    for (const bool terminal : {false, true}) {
+      SCOPED_TRACE(terminal ? "on a terminal, in pieces" : "one call");
+      if (terminal && !HaveProgram("script")) continue;
+      const std::vector<std::string> arguments = {"resize", "in.tif", "out.tif", size, "-k", "catmull-rom"};
+      const RunResult run = terminal ? RunOnTerminal(arguments) : Run(arguments);
+      ASSERT_EQ(run.status, 0) << run.err << run.out;
+      const bool resampled = c.width != 150 || c.height != 130;
+      if (terminal && resampled) {
+        EXPECT_NE(run.out.find("] 100%"), std::string::npos) << run.out;
+      }
+      ImagePtr actual = Load(At("out.tif"));
+      ASSERT_TRUE(actual);
+      if (c.format == RGBFloat || c.format == RGBAFloat) {
+        ASSERT_EQ(actual->GetFormat(), c.format);
+        const size_t floats = static_cast<size_t>(c.width) * c.height * (c.format == RGBFloat ? 3 : 4);
+        EXPECT_EQ(std::memcmp(expected->GetFloatingPixelsToRead(), actual->GetFloatingPixelsToRead(), floats * 4), 0);
+      } else {
+        EXPECT_TRUE(SameImage(expected.get(), actual.get()));
+      }
     }
   }
 }

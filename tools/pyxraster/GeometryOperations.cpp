@@ -129,6 +129,14 @@ PYXReference<PYXPixelImage> ResizeWithEngine(PYXPixelImage& iSource, PYXMMGeneri
   int sourceWidth = 0, sourceHeight = 0;
   iSource.GetSize(sourceWidth, sourceHeight);
   PYXMMResizeEngine engine(iKernel);
+  // The pieces cost copies (about half the time again); without a bar to
+  // show there is no reason to pay for them.
+  if (!iProgress) {
+    PYXReference<PYXPixelImage> result(
+        engine.scale(&iSource, static_cast<unsigned>(iWidth), static_cast<unsigned>(iHeight)));
+    if (!result) throw ToolError("resize failed: the resize engine refused the image");
+    return result;
+  }
   const bool resizeRows = iWidth != sourceWidth, resizeColumns = iHeight != sourceHeight;
   if (!resizeRows || !resizeColumns) {
     // One pass, or none: the engine copies along an unchanged side.

@@ -14,9 +14,10 @@
 PYXReference<PYXPixelImage> ResizeImage(const PYXPixelImage& iImage, int iWidth, int iHeight, const std::string& iKernel);
 
 /// The same bytes as PYXMMResizeEngine(iKernel).scale(&iSource, iWidth,
-/// iHeight), for an RGB, RGBA, RGBFloat or RGBAFloat iSource: the engine's
-/// two passes, in the order it chooses, each run on pieces of rows or
-/// columns, so that iProgress (may be null) hears how far the work is.
+/// iHeight), for an RGB, RGBA, RGBFloat or RGBAFloat iSource. With
+/// iProgress, the engine's two passes, in the order it chooses, each run on
+/// pieces of rows or columns, so that iProgress hears how far the work is;
+/// without, one call of scale.
 /// Throws ToolError for another format or when memory runs out.
 PYXReference<PYXPixelImage> ResizeWithEngine(PYXPixelImage& iSource, PYXMMGenericFilter* iKernel, int iWidth,
                                              int iHeight, PYXMMIProgress iProgress);
