@@ -11,12 +11,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
 {
-  static const std::string path = "/tmp/pyx_create_from_file_fuzz_" + std::to_string(getpid());
+  // Removed after each input, so that no run leaves it behind.
+  static const std::string path =
+      std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/pyx_create_from_file_fuzz_" + std::to_string(getpid());
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return 0;
   std::fwrite(iData, 1, iSize, file);
   std::fclose(file);
   PYXPixelImage* image = PYXPixelImage::CreateFromFile(PYXString(path.c_str()), PYXReadOnly, 0);
+  std::remove(path.c_str());
   if (image) {
     int width = 0, height = 0;
     image->GetSize(width, height);

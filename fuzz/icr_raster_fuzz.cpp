@@ -19,14 +19,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
 {
   if (iSize < 4 || iSize > (1u << 20)) return 0;
-  // A file in memory where there is a tmpfs, removed when the run ends.
-  struct Scratch {
-    std::string name =
-        std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/pyx_icr_raster_fuzz_" + std::to_string(getpid());
-    ~Scratch() { std::remove(name.c_str()); }
-  };
-  static const Scratch scratch;
-  const std::string& path = scratch.name;
+  // A file in memory where there is a tmpfs, removed after each input.
+  static const std::string path =
+      std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/pyx_icr_raster_fuzz_" + std::to_string(getpid());
+  struct Remover {
+    ~Remover() { std::remove(path.c_str()); }
+  } remover;
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return 0;
   std::fwrite(iData + 4, 1, iSize - 4, file);

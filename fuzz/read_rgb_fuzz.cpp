@@ -4,8 +4,8 @@
 // refused (bytes it does not hold read as 0), and a run-length file that is
 // accepted must expand as the format says.
 //
-// Files that declare more than 2^18 pixel bytes are left alone: the reader
-// trusts the declared size (up to 65535 x 65535 x 4) as far as memory goes.
+// The pixel limit is set to 2^16 pixels, so that large headers are explored:
+// a file that declares more must be refused, whatever it holds.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "PYXPixelLimit.h"
 #include "PYXRGBImageFile.h"
 
 namespace {
@@ -54,26 +55,21 @@ bool Expand(const uint8_t* iData, size_t iSize, uint64_t iStart, uint64_t iLengt
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
 {
   if (iSize > (1u << 20)) return 0;
-  if (iSize >= 12) {
-    const uint64_t samples = uint64_t(Big16(iData + 6)) * Big16(iData + 8) * std::max(1u, std::min(Big16(iData + 10), 4u));
-    if (samples > (1u << 18)) return 0;
-  }
-  // A file in memory where there is a tmpfs, removed when the run ends.
-  struct Scratch {
-    std::string name =
-        std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/pyx_read_rgb_fuzz_" + std::to_string(getpid());
-    ~Scratch() { std::remove(name.c_str()); }
-  };
-  static const Scratch scratch;
-  const std::string& path = scratch.name;
+  constexpr uint64_t kLimit = uint64_t{1} << 16;
+  static const bool limited = (PYXSetPixelLimit(kLimit), true);
+  (void)limited;
+  // A file in memory where there is a tmpfs, removed after each input.
+  static const std::string path =
+      std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/pyx_read_rgb_fuzz_" + std::to_string(getpid());
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return 0;
   std::fwrite(iData, 1, iSize, file);
   std::fclose(file);
   PYXPixelImage* image = ReadRGB(PYXString(path.c_str()));
 
+  std::remove(path.c_str());
   const bool valid = iSize >= 12 && Big16(iData) == 474 && (iData[3] == 1 || iData[3] == 2) && Big16(iData + 6) &&
-                     Big16(iData + 8) && Big16(iData + 10);
+                     Big16(iData + 8) && Big16(iData + 10) && uint64_t(Big16(iData + 6)) * Big16(iData + 8) <= kLimit;
   if (!valid) {
     if (image) __builtin_trap();
     return 0;

@@ -120,7 +120,8 @@ class PYXPixelImage : public PYXBaseUnknown {
   /// A scaled copy of iWidth x iHeight in the same format. Method 3 (and any
   /// other) is bilinear interpolation with pixel centres aligned; Bilevel
   /// images are zoomed through grey and thresholded back. Null for sizes
-  /// below 1 or an Unsupported image.
+  /// below 1, an Unsupported image, and a size whose copy cannot be made
+  /// (more than INT_MAX pixels, or more than memory holds).
   PYXPixelImage* CreateZoomedImage(int iWidth, int iHeight, int iMethod) const;
 
   /// Reads a PNG or TIFF file (see PYXPixelImageFile.cpp for the kinds

@@ -8,6 +8,9 @@
 
 namespace {
 
+// The widest row an image may have: an image holds at most INT_MAX pixels.
+constexpr unsigned int kLongestRow = 0x7FFFFFFFu;
+
 // Longest modified Huffman code word, in bits.
 constexpr int kMaxCodeBits = 13;
 constexpr int kLookupSize = 1 << kMaxCodeBits;
@@ -136,6 +139,10 @@ void CCITT::destroy_decoding_states() {}
 
 unsigned int CCITT::encode(unsigned char*& ioCoded, const unsigned char* iRow, unsigned int iWidth)
 {
+  if ((!iRow && iWidth > 0) || iWidth > kLongestRow) {
+    ioCoded = nullptr;
+    return 0;
+  }
   BitWriter writer;
   unsigned int pos = 0;
   bool black = false;
@@ -153,6 +160,7 @@ unsigned int CCITT::encode(unsigned char*& ioCoded, const unsigned char* iRow, u
 
 int CCITT::decode(unsigned char* oRow, const unsigned char* iCoded, unsigned int iCodedLength, unsigned int iWidth)
 {
+  if (iWidth > kLongestRow) return 1;
   if (iWidth == 0) return 0;
   if (!oRow || (!iCoded && iCodedLength > 0)) return 1;
   const uint64_t totalBits = static_cast<uint64_t>(iCodedLength) * 8;

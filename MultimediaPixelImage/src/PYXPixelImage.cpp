@@ -385,13 +385,26 @@ PYXPixelImage* PYXPixelImage::CreateZoomedImage(int iWidth, int iHeight, int) co
 {
   if (iWidth < 1 || iHeight < 1 || _format == Unsupported) return nullptr;
   if (_format == Bilevel) {
-    PYXPixelImage* grey = Duplicate(L);
+    PYXPixelImage* grey = nullptr;
+    try {
+      grey = Duplicate(L);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    if (!grey) return nullptr;
     PYXPixelImage* zoomed = grey->CreateZoomedImage(iWidth, iHeight, 3);
     grey->Release();
     if (zoomed) zoomed->ChangeFormat(Bilevel);
     return zoomed;
   }
-  PYXPixelImage* result = new PYXPixelImage(iWidth, iHeight, _format);
+  // A size of more pixels than an image may have, or than memory holds,
+  // gives null as promised rather than the allocation failure.
+  PYXPixelImage* result = nullptr;
+  try {
+    result = new PYXPixelImage(iWidth, iHeight, _format);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   if (_width < 1 || _height < 1) return result;
   const bool isFloat = PYXIsFloatFormat(_format);
   const int channels = PYXChannelCount(_format);

@@ -11,6 +11,22 @@
 // 12-bit end-of-line codes) after the last row: the strip data of a TIFF
 // file with Group 4 compression, which TIFF readers decode as it is.
 //
+// Zero-length runs: a horizontal code may give a run of length 0 and a
+// vertical-left code may put a1 on a0; other encoders write both. Such a
+// run changes no pixel of its row, but its two changes stay in the row as
+// the reference of the next one, where b1 and b2 count them (as libtiff
+// does). Likewise, before a row's first change each pass code moves b1 two
+// changes on without looking at a0. The decoder gives libtiff's result on
+// every stream libtiff decodes without complaint.
+//
+// Sizes: a bitmap of more pixels than the pixel limit (PYXPixelLimit.h) is
+// refused with 8122 before anything is allocated. Within it, the working
+// memory follows the data: a row holds at most one change per coded bit.
+// A row of more runs than libtiff's run array holds (twice the width
+// rounded up to a multiple of 32, less one; every change a code makes
+// counts, zero-length runs included) is a coding error, 14601, as libtiff
+// refuses it too.
+//
 // This is not the per-row coder of the pixel image library's Bilevel
 // format (CCITT.h); it knows nothing of PYXPixelImage.
 //
@@ -36,7 +52,7 @@ enum PYXG4Result : int {
   PYXG4Success = 0,
   PYXG4CodingFailed = 1,    // oError says why
   PYXG4BadCodedData = 2,    // decoder: iData null or iLength < 1; encoder: iCapacity < 0 or oData null
-  PYXG4BadBitmap = 3,       // iSize null, a size below 1, or the bitmap pointer null
+  PYXG4BadBitmap = 3,       // iSize null, a size below 1 or above the pixel limit, or the bitmap pointer null
 };
 
 /// Error codes (oError) of CCITT_G4_dec and CCITT_G4_enc; see above.
@@ -67,8 +83,9 @@ enum PYXG4Error : int {
 /// Returns 0 on success (oRows = height); 1 on a coding error (oError
 /// says which; the rows already decoded stay in oBits and are counted in
 /// oRows); 2 when iData is null or iLength < 1; 3 when iSize is null, a size
-/// is below 1 or oBits is null. The size and output are checked first; on
-/// results 2 and 3 oError is 8122 and oBits is untouched.
+/// is below 1, the bitmap is above the pixel limit or oBits is null. The
+/// size and output are checked first; on results 2 and 3 oError is 8122 and
+/// oBits is untouched.
 PYXMMRP_EXPORT int CCITT_G4_dec(const unsigned char* iData, int iLength, int* const iSize, unsigned char* oBits,
                                 int& oRows, int& oError);
 
@@ -90,8 +107,8 @@ PYXMMRP_EXPORT int CCITT_G4_dec(const unsigned char* iData, int iLength, int* co
 ///
 /// Returns 0 on success; 1 with 14900 when oLength would exceed iCapacity
 /// (oLength is then 0 and oData's content is undefined); 3 when iSize is
-/// null, a size is below 1 or iBits is null; 2 when iCapacity < 0 or oData
-/// is null. The size and input are checked first; on results 2 and 3 oError
-/// is 8122 and oData is untouched.
+/// null, a size is below 1, the bitmap is above the pixel limit or iBits is
+/// null; 2 when iCapacity < 0 or oData is null. The size and input are
+/// checked first; on results 2 and 3 oError is 8122 and oData is untouched.
 PYXMMRP_EXPORT int CCITT_G4_enc(const unsigned char* iBits, int* const iSize, int& iCapacity, unsigned char* oData,
                                 int& oLength, int& oError);

@@ -75,8 +75,11 @@ PYXMMRP_EXPORT int ripicrhd(const char* iPath, int* ioFormat, int* oSize);
 ///
 /// *ioFormat must be 1. iOrigin: the region's first column and first row,
 /// counted from 1. iSize: its width and height. oPixels: the caller's
-/// buffer of iSize[0] x iSize[1] x 3 bytes, zeroed before decoding (and
-/// left alone on the results -5, -4, -2, -10, -11 and -1 before decoding).
+/// buffer of iSize[0] x iSize[1] x 3 bytes; each band's part of it is
+/// zeroed just before that band is decoded, so that the buffer needs no
+/// clearing by the caller and a file that ends early costs no more than
+/// the bands it holds (the buffer is left alone on the results -5, -4, -2,
+/// -10, -11, and -3 or -1 before decoding).
 ///
 /// Returns 0 on success; -5 when the file cannot be opened, *ioFormat is
 /// not 1 or a pointer is null; -4 when there is no raster entry (or N < 1);
@@ -84,7 +87,9 @@ PYXMMRP_EXPORT int ripicrhd(const char* iPath, int* ioFormat, int* oSize);
 /// (a coordinate below 1 or beyond the width or height); -11 when the
 /// region is empty or does not fit (wider than width - first column + 1,
 /// or taller than height - first row + 1); -3 for a decoding error or a
-/// file with fewer bands than its picture needs; -1 when a record cannot be
-/// read or is refused, or memory runs out. After -3 or -1 the output may be
-/// partly filled.
+/// file with fewer bands than its picture needs (found before decoding
+/// when the rest of the file is too short to hold one 80-byte block per
+/// band); -1 when a record cannot be read or is refused, or memory runs
+/// out. After -3 or -1 the output may be partly filled: the bands before
+/// the failure decoded, the rest as it was.
 PYXMMRP_EXPORT int ripicrdt(const char* iPath, int* ioFormat, int* iOrigin, int* iSize, unsigned char* oPixels);

@@ -22,6 +22,7 @@
 ///
 /// Returns a new image that the caller owns (give it up with Release), or
 /// null when iTriangles is null, iCount < 1, iFactor is 0 or not a number,
-/// or the size comes out empty, negative or beyond the int range.
+/// or the size comes out empty, negative or beyond the int range, or has
+/// more pixels than an image may have (INT_MAX) or than memory holds.
 PYXMMRP_EXPORT PYXPixelImage* PYXMMICreateImage(const PYXMMITriangle2DP* iTriangles, int iCount, float iFactor,
                                                 const PYXPixelImage* iTexture);

@@ -30,7 +30,9 @@ class PYXMMRP_EXPORT PYXMMIResize {
   /// The caller owns one reference to the result and gives it up with
   /// Release. Null, with nothing reported, for Bilevel, Unsupported and
   /// float images, iWidth or iHeight below 2, an empty image, a background
-  /// with no matching format, and any failure of the pixel image library.
+  /// with no matching format, and any failure of the pixel image library
+  /// (a rectangle of more pixels than an image may have, or than memory
+  /// holds, included).
   static PYXPixelImage* CenterAndFitInRectangleByKeepingRatio(PYXPixelImage& iImage, int iWidth, int iHeight,
                                                              PYXMMPIPixelColor* iBackground);
 

@@ -38,11 +38,18 @@ enum PYXWriteRGBResult : int {
 /// the end of the file or is longer than 256 x xsize x bytes-per-channel
 /// bytes, or a row expands beyond xsize pixels or its stored bytes.
 /// A run-length row that ends before xsize pixels reads as 0 for the rest;
-/// so do the bytes of an uncompressed file cut short. Beware: the image is
-/// made as large as the header says, so a file of a few bytes can ask for
-/// up to 65535 x 65535 x 4 bytes of pixels; callers that read files from
-/// outside should check the size first (bytes 6 to 11, big-endian).
+/// so do the bytes of an uncompressed file cut short. A header whose
+/// xsize x ysize exceeds the pixel limit (PYXPixelLimit.h) is refused
+/// (null) before anything is allocated; within it, the image is made as
+/// large as the header says, so a file of a few bytes can still ask for the
+/// limit's worth of pixels (ReadRGBSize tells the size first).
 PYXMMRP_EXPORT PYXPixelImage* ReadRGB(const PYXString& iPath);
+
+/// Reads only the header of the SGI file iPath: oWidth (xsize), oHeight
+/// (ysize) and oChannels (zsize), as stored. Returns false (all three 0)
+/// when the file cannot be opened, holds fewer than 12 bytes or does not
+/// start with the magic number 474.
+PYXMMRP_EXPORT bool ReadRGBSize(const PYXString& iPath, int& oWidth, int& oHeight, int& oChannels);
 
 /// Writes iImage as an uncompressed SGI file with 1 byte per channel:
 /// dimension 3, zsize 3 (RGB) or 4 (RGBA), minimum 0, maximum 255, image

@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -11,7 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "AllocationCounter.h"
+#include "Group4Differential.h"
+#include "LibtiffGroup4.h"
 #include "PYXCCITTG4.h"
+#include "PYXPixelLimit.h"
 #include "TempFiles.h"
 #include "PYXT4Codes.h"
 
@@ -184,6 +189,7 @@ struct LiteralDecoder {
   const std::vector<unsigned char>& data;
   int length;
   uint64_t position = 0;
+  int zeroLengthRuns = 0;  // horizontal-mode runs of length 0 met
 
   int Bit(uint64_t iAt) const
   {
@@ -234,20 +240,23 @@ struct LiteralDecoder {
     std::vector<int> reference;  // changes of the row above, ascending
     for (int y = 0; y < iHeight; ++y) {
       std::vector<int> changes;
+      // A zero-length run leaves two equal changes; both are kept.
       auto add = [&](int iAt) {
-        if (iAt >= iWidth) return;
-        if (!changes.empty() && changes.back() == iAt)
-          changes.pop_back();
-        else
-          changes.push_back(iAt);
+        if (iAt < iWidth) changes.push_back(iAt);
       };
       int a0 = -1;
       int color = 0;
+      size_t passes = 0;  // pass codes before the row's first change
       while (a0 < iWidth) {
         // b1: the first change right of a0 to the colour opposite the
         // current one (changes at even indices start black); b2 the next.
+        // Before the row's first change, as libtiff counts, b1 is the
+        // change two places on for each pass code, without the search.
         size_t i = 0;
-        while (i < reference.size() && (reference[i] <= a0 || int(i % 2) != color)) ++i;
+        if (changes.empty())
+          i = 2 * passes;
+        else
+          while (i < reference.size() && (reference[i] <= a0 || int(i % 2) != color)) ++i;
         const int b1 = i < reference.size() ? reference[i] : iWidth;
         const int b2 = i + 1 < reference.size() ? reference[i + 1] : iWidth;
         int mode = -1;
@@ -259,6 +268,7 @@ struct LiteralDecoder {
         const int start = std::max(a0, 0);
         if (mode == PYXT4ModeP) {
           a0 = b2;
+          ++passes;
         } else if (mode == PYXT4ModeH) {
           int run1 = 0;
           int run2 = 0;
@@ -266,6 +276,7 @@ struct LiteralDecoder {
           if (error) return error;
           error = Run(color == 0, iWidth - start - run1, run2);
           if (error) return error;
+          zeroLengthRuns += (run1 == 0) + (run2 == 0);
           add(start + run1);
           add(start + run1 + run2);
           a0 = start + run1 + run2;
@@ -742,6 +753,255 @@ TEST(CCITTG4, CallsOnSeveralThreadsDoNotInterfere)
     });
   for (std::thread& thread : threads) thread.join();
   for (size_t i = 0; i < failures.size(); ++i) EXPECT_EQ(failures[i], 0) << "thread " << i;
+}
+
+
+// --- zero-length runs, as other encoders write them ------------------------
+
+std::string RunBits(bool iBlack, int iRun)
+{
+  const PYXT4Code& code = (iBlack ? kT4BlackTerminating : kT4WhiteTerminating)[iRun];
+  std::string bits;
+  for (int i = code.length - 1; i >= 0; --i) bits += ((code.code >> i) & 1) ? '1' : '0';
+  return bits;
+}
+
+std::string ModeBits(int iMode)
+{
+  const PYXT4Code& code = kT4ModeCodes[iMode];
+  std::string bits;
+  for (int i = code.length - 1; i >= 0; --i) bits += ((code.code >> i) & 1) ? '1' : '0';
+  return bits;
+}
+
+// A zero-length run leaves two changes at one place. They change no pixel
+// of their row, but the next row's b1 and b2 count them, as libtiff does;
+// the rows below tell the two readings apart.
+TEST(CCITTG4, ZeroLengthRunsDecodeAsLibtiffDecodesThem)
+{
+  const std::string H = ModeBits(PYXT4ModeH), P = ModeBits(PYXT4ModeP), V0 = "1", VL3 = ModeBits(PYXT4ModeVL3);
+  const struct {
+    const char* what;
+    int width, height;
+    std::string bits;
+  } cases[] = {
+      // Row 0 black at 3 and 4; row 1 the same behind two zero-length runs
+      // at its start; row 2 then begins with b1 at 0.
+      {"two zero-length runs at the start of a row", 8, 3,
+       H + RunBits(false, 3) + RunBits(true, 2) + V0 + H + RunBits(false, 0) + RunBits(true, 0) + V0 + V0 + V0 +
+           V0 + V0 + V0},
+      // VL3 puts a1 at 5; a horizontal code from there starts with a black
+      // run of 0.
+      {"a zero-length first run after a vertical code", 8, 2,
+       VL3 + H + RunBits(true, 0) + RunBits(false, 2) + V0 + V0 + V0},
+      // H leaves a0 at 5; VL3 from b1 = 8 puts a1 on a0.
+      {"a vertical change onto a0", 8, 2, H + RunBits(false, 2) + RunBits(true, 3) + VL3 + V0 + V0 + V0 + V0},
+      // Row 0 changes at 1, 3, 3, 6; row 1 starts with a pass code.
+      {"a pass code over a zero-length run", 8, 2,
+       H + RunBits(false, 1) + RunBits(true, 2) + H + RunBits(false, 0) + RunBits(true, 3) + V0 + P + V0 + V0 + V0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<unsigned char> data = Bits(c.bits + kEOFB);
+    const libtiff_group4::Decoding peer =
+        libtiff_group4::Decode(data.data(), data.size(), uint32_t(c.width), uint32_t(c.height));
+    ASSERT_TRUE(peer.clean);
+    const Decoded ours = Decode(data, c.width, c.height, int(data.size()));
+    EXPECT_EQ(ours.result, 0);
+    EXPECT_EQ(ours.error, 0);
+    EXPECT_TRUE(SameBitmap(Bitmap::FromPaddedRows(c.width, c.height, peer.rows), ours.bitmap));
+    EXPECT_EQ(libtiff_group4::Compare(data.data(), data.size(), c.width, c.height), "");
+  }
+}
+
+// Zero-length runs let a row have more runs than pixels; libtiff refuses a
+// row of more runs than its run array holds (twice the width rounded up to
+// 32, less one), and so does ours, at the same count.
+TEST(CCITTG4, RowsOfMoreRunsThanLibtiffHoldsAreRefusedAsLibtiffRefusesThem)
+{
+  const std::string H = ModeBits(PYXT4ModeH), P = ModeBits(PYXT4ModeP);
+  const std::string zeroRuns = H + RunBits(false, 0) + RunBits(true, 0);  // two runs, no pixel
+  const struct {
+    const char* what;
+    int width;
+    int pairs;  // of zero-length runs at the row's start
+    std::string tail;
+    int error;
+  } cases[] = {
+      // 31 pairs and the last run make 63 runs of the 64 - 1 allowed.
+      {"V0 to the end, at the limit", 1, 31, "1", 0},
+      {"V0 to the end, one pair more", 1, 32, "1", 14601},
+      // A horizontal code to the end adds two runs.
+      {"H to the end, one run beyond", 8, 31, H + RunBits(false, 8) + RunBits(true, 0), 14601},
+      {"H to the end, at the limit", 8, 30, H + RunBits(false, 8) + RunBits(true, 0), 0},
+      // A pass to the end leaves one run to close the row.
+      {"pass to the end, at the limit", 8, 31, P, 0},
+      {"pass to the end, one pair more", 8, 32, P, 14601},
+      {"width 33, at the limit", 33, 63, "1", 0},
+      {"width 33, one pair more", 33, 64, "1", 14601},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bits;
+    for (int i = 0; i < c.pairs; ++i) bits += zeroRuns;
+    const std::vector<unsigned char> data = Bits(bits + c.tail + kEOFB);
+    const Decoded ours = Decode(data, c.width, 1, int(data.size()));
+    EXPECT_EQ(ours.error, c.error);
+    const libtiff_group4::Decoding peer = libtiff_group4::Decode(data.data(), data.size(), uint32_t(c.width), 1);
+    EXPECT_EQ(peer.clean, c.error == 0);
+    EXPECT_EQ(libtiff_group4::Compare(data.data(), data.size(), c.width, 1), "");
+  }
+}
+
+// Random sequences of codes, zero-length runs and vertical changes onto a0
+// among them, ended by the EOFB: where libtiff decodes every row cleanly,
+// ours gives the same rows, and where ours succeeds, so does libtiff.
+TEST(CCITTG4, RandomCodeSequencesDecodeAsLibtiffDecodesThem)
+{
+  std::mt19937 random(21);
+  int bothDecoded = 0;
+  for (int trial = 0; trial < 4000; ++trial) {
+    const int width = 1 + int(random() % 16);
+    const int height = 1 + int(random() % 3);
+    std::string bits;
+    bool black = false;  // the colour a horizontal code starts with, as the encoder would track it
+    for (int code = 0; code < 1 + int(random() % 24); ++code) {
+      const unsigned pick = random() % 12;
+      if (pick < 4) {
+        bits += "1";
+        black = !black;
+      } else if (pick < 6) {
+        const int mode = PYXT4ModeVR1 + int(random() % 6);
+        bits += ModeBits(mode);
+        black = !black;
+      } else if (pick < 7) {
+        bits += ModeBits(PYXT4ModeP);
+      } else {
+        const int run1 = random() % 2 ? 0 : int(random() % 8);
+        const int run2 = random() % 2 ? 0 : int(random() % 8);
+        bits += ModeBits(PYXT4ModeH) + RunBits(black, run1) + RunBits(!black, run2);
+      }
+      if (random() % 8 == 0) black = random() % 2;
+    }
+    const std::vector<unsigned char> data = Bits(bits + kEOFB);
+    const std::string difference = libtiff_group4::Compare(data.data(), data.size(), width, height);
+    ASSERT_EQ(difference, "") << "trial " << trial << ", bits " << bits;
+    const Decoded ours = Decode(data, width, height, int(data.size()));
+    bothDecoded += ours.result == 0;
+  }
+  // Enough sequences make whole pages for the comparison to mean something.
+  EXPECT_GT(bothDecoded, 100);
+}
+
+// A fax page (1728 pixels wide) coded by libtiff's encoder, which writes a
+// zero-length white run in horizontal mode where a row starts black and a
+// zero-length last run where a row's last change is far from b1.
+TEST(CCITTG4, FaxPageFromLibtiffsEncoderDecodesEqual)
+{
+  Bitmap page = TextLikeBitmap(1728, 400, 17);
+  // Every other row black from the left edge, and every other row black
+  // to the right edge.
+  for (int y = 100; y < 140; y += 2)
+    for (int x = 0; x < 40 + y % 9; ++x) page.Set(x, y, true);
+  for (int y = 201; y < 231; y += 2)
+    for (int x = 1700 - y % 7; x < 1728; ++x) page.Set(x, y, true);
+  const std::vector<unsigned char> rows = page.PaddedRows();
+  const std::vector<unsigned char> data = libtiff_group4::Encode(rows.data(), 1728, 400);
+  ASSERT_FALSE(data.empty());
+  LiteralDecoder literal{data, int(data.size())};
+  std::vector<unsigned char> literalBits;
+  int literalRows = 0;
+  ASSERT_EQ(literal.Decode(1728, 400, literalBits, literalRows), 0);
+  EXPECT_GT(literal.zeroLengthRuns, 5);
+  const Decoded ours = Decode(data, 1728, 400, int(data.size()));
+  EXPECT_EQ(ours.result, 0);
+  EXPECT_EQ(ours.rows, 400);
+  EXPECT_TRUE(SameBitmap(page, ours.bitmap));
+  EXPECT_EQ(libtiff_group4::Compare(data.data(), data.size(), 1728, 400), "");
+}
+
+// The standard fax page coded by another encoder, which writes zero-length
+// horizontal runs: libtiff's decoding of its strip, row for row.
+TEST(CCITTG4, FaxTestPageDecodesAsLibtiffDecodesIt)
+{
+  TIFFSetWarningHandler(nullptr);
+  const std::string path = std::string(PYX_TEST_DATA_DIR) + "/codecs/fax_page_2453x3369_g4.tif";
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  uint32_t width = 0, height = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  ASSERT_EQ(width, 2453u);
+  ASSERT_EQ(height, 3369u);
+  std::vector<unsigned char> data(size_t(TIFFRawStripSize(tiff, 0)));
+  ASSERT_EQ(TIFFReadRawStrip(tiff, 0, data.data(), tmsize_t(data.size())), tmsize_t(data.size()));
+  const size_t stride = (size_t(width) + 7) / 8;
+  std::vector<unsigned char> rows(stride * height);
+  ASSERT_EQ(TIFFReadEncodedStrip(tiff, 0, rows.data(), tmsize_t(rows.size())), tmsize_t(rows.size()));
+  TIFFClose(tiff);
+
+  const Decoded ours = Decode(data, int(width), int(height), int(data.size()));
+  EXPECT_EQ(ours.result, 0);
+  EXPECT_EQ(ours.error, 0);
+  EXPECT_EQ(ours.rows, int(height));
+  EXPECT_TRUE(SameBitmap(Bitmap::FromPaddedRows(int(width), int(height), rows), ours.bitmap));
+  LiteralDecoder literal{data, int(data.size())};
+  std::vector<unsigned char> literalBits;
+  int literalRows = 0;
+  EXPECT_EQ(literal.Decode(int(width), int(height), literalBits, literalRows), 0);
+  EXPECT_GT(literal.zeroLengthRuns, 0);
+}
+
+// --- sizes from callers ------------------------------------------------------
+
+// A bitmap above the pixel limit is refused before anything is allocated;
+// 16 bytes of data were enough to make the decoder ask for 16 GB.
+TEST(CCITTG4, SizesAboveThePixelLimitAreRefusedBeforeAllocating)
+{
+  const struct {
+    const char* what;
+    int width, height;
+  } cases[] = {
+      {"width INT_MAX", INT_MAX, 1},
+      {"height INT_MAX", 1, INT_MAX},
+      {"65536 squared", 65536, 65536},
+      {"one pixel above the limit", 16384, 16385},
+  };
+  unsigned char data[16] = {0x80, 0x08, 0x00, 0x80};
+  unsigned char bits[16] = {};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int size[2] = {c.width, c.height};
+    int rows = -1, error = -1, length = -1, capacity = int(sizeof bits);
+    ResetLargestAllocation();
+    EXPECT_EQ(CCITT_G4_dec(data, int(sizeof data), size, bits, rows, error), 3);
+    EXPECT_EQ(error, 8122);
+    EXPECT_EQ(CCITT_G4_enc(bits, size, capacity, data, length, error), 3);
+    EXPECT_EQ(error, 8122);
+    EXPECT_LT(LargestAllocation(), size_t{4096});
+  }
+}
+
+// Within the limit, the decoder's working memory follows the data, not
+// the width: a change costs at least one bit.
+TEST(CCITTG4, WideRowsFromShortDataNeedLittleMemory)
+{
+  const int width = 1 << 28;
+  std::vector<unsigned char> bits(size_t(width) / 8);
+  const std::vector<unsigned char> data = Bits("1" + kEOFB);  // one white row
+  int size[2] = {width, 1};
+  int rows = -1, error = -1;
+  ResetLargestAllocation();
+  EXPECT_EQ(CCITT_G4_dec(data.data(), int(data.size()), size, bits.data(), rows, error), 0);
+  EXPECT_EQ(rows, 1);
+  EXPECT_LT(LargestAllocation(), size_t{4096});
+  int capacity = 64;
+  std::vector<unsigned char> coded(64);
+  int length = -1;
+  ResetLargestAllocation();
+  EXPECT_EQ(CCITT_G4_enc(bits.data(), size, capacity, coded.data(), length, error), 0);
+  EXPECT_EQ(std::vector<unsigned char>(coded.begin(), coded.begin() + length), Bits("1" + kEOFB + "0000000"));
+  EXPECT_LT(LargestAllocation(), size_t{4096});
 }
 
 }  // namespace

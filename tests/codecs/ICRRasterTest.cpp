@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "PYXICRRaster.h"
 #include "TempFiles.h"
 
@@ -566,3 +567,45 @@ TEST(ICRRaster, ArgumentErrors)
 }
 
 }  // namespace
+
+// A header that declares far more than the file holds: the reader allocates
+// nothing of the picture's size and touches no more of the caller's buffer
+// than the bands it decodes (it used to clear three whole planes first).
+TEST(ICRRaster, HeaderThatPromisesMoreThanTheFileHoldsCostsNothing)
+{
+  const int64_t plane = int64_t(4000) * 4000;
+  const int64_t band = int64_t(4000) * 65;  // 262144 / 4000 rows a band
+  const struct {
+    const char* what;
+    int bandsInFile;
+    int result;
+    int64_t touched;  // bytes of the output written before the error
+  } cases[] = {
+      // Too short for the bands: refused before decoding.
+      {"no band at all", 0, -3, 0},
+      // The record after the first band is missing: a record error.
+      {"the first band of 186", 1, -1, band},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Raster raster;
+    raster.width = 4000;
+    raster.height = 4000;
+    raster.type = 10400;  // three planes of 8-bit rows
+    raster.bands = 62;
+    raster.longestBand = int32_t(band);
+    raster.bandBodies.assign(size_t(c.bandsInFile), Bytes(size_t(band), 9));
+    const TempFile file(BuildFile(raster));
+    int format = 0;
+    int size[2] = {0, 0};
+    ASSERT_EQ(ripicrhd(file.Path(), &format, size), 0);
+    EXPECT_EQ(size[0], 4000);
+    EXPECT_EQ(size[1], 4000);
+    Bytes pixels(size_t(plane) * 3, 0xEE);
+    int origin[2] = {1, 1};
+    ResetLargestAllocation();
+    EXPECT_EQ(ripicrdt(file.Path(), &format, origin, size, pixels.data()), c.result);
+    EXPECT_LE(LargestAllocation(), size_t(band) + 1024);  // one band record
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xEE), std::ptrdiff_t(plane * 3 - c.touched));
+  }
+}

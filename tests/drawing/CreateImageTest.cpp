@@ -130,4 +130,17 @@ TEST(CreateImage, ReturnsNullForNothingToDraw)
   }
 }
 
+// A factor that makes each side fit an int but not their product gives
+// null, as promised, and not the allocation failure.
+TEST(CreateImage, SizesBeyondAnImageGiveNull)
+{
+  const PYXMMITriangle2DP triangle = Triangle(0, 0, 0, 1, 0, 0, 1);
+  for (float factor : {46341.0f, 1e9f}) {
+    SCOPED_TRACE(factor);
+    PYXPixelImage* image = nullptr;
+    EXPECT_NO_THROW(image = PYXMMICreateImage(&triangle, 1, factor, nullptr));
+    EXPECT_EQ(image, nullptr);
+  }
+}
+
 }  // namespace

@@ -209,4 +209,40 @@ TEST(CenterAndFit, LargeRectanglesCompareWithoutOverflow)
   }
 }
 
+// Rectangles whose canvas could not be made give null, as promised, and
+// not the allocation failure: more than INT_MAX pixels, or a canvas of the
+// same ratio zoomed to that size.
+TEST(CenterAndFit, RectanglesTooLargeForAnImageGiveNull)
+{
+  ImagePtr image(PatternImage(7, 5, RGB));
+  const struct {
+    const char* what;
+    int width, height;
+  } cases[] = {
+      {"a new canvas of INT_MAX x INT_MAX", 0x7FFFFFFF, 0x7FFFFFFF},
+      {"a new canvas of 65536 x 40000", 65536, 40000},
+      {"the same ratio, zoomed", 7 * 20000, 5 * 20000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PYXPixelImage* result = nullptr;
+    EXPECT_NO_THROW(result = PYXMMIResize::CenterAndFitInRectangleByKeepingRatio(*image.get(), c.width, c.height,
+                                                                                   nullptr));
+    EXPECT_EQ(result, nullptr);
+  }
+}
+
+// The zoomed copy of a size no image may have is null.
+TEST(CenterAndFit, ZoomBeyondTheImageSizeGivesNull)
+{
+  for (PYXPixelImageFormat format : {L, RGBA, Bilevel}) {
+    SCOPED_TRACE(format);
+    ImagePtr image(PatternImage(3, 2, format == Bilevel ? L : format));
+    if (format == Bilevel) ASSERT_EQ(image->ChangeFormat(Bilevel), 0);
+    PYXPixelImage* zoomed = nullptr;
+    EXPECT_NO_THROW(zoomed = image->CreateZoomedImage(0x7FFFFFFF, 0x7FFFFFFF, 3));
+    EXPECT_EQ(zoomed, nullptr);
+  }
+}
+
 }  // namespace

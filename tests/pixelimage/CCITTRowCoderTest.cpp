@@ -99,3 +99,20 @@ TEST(CCITTRowCoder, MalformedDataIsRefusedWithoutOverrun)
 }
 
 }  // namespace
+
+// Arguments no row can have are refused with nothing allocated or written.
+TEST(CCITTRowCoder, NullRowsAndOverlargeWidthsAreRefused)
+{
+  unsigned char* coded = reinterpret_cast<unsigned char*>(&coded);  // not null before the call
+  EXPECT_EQ(CCITT::encode(coded, nullptr, 8), 0u);
+  EXPECT_EQ(coded, nullptr);
+  const unsigned char row[4] = {0xF0, 0x0F, 0xAA, 0x55};
+  coded = reinterpret_cast<unsigned char*>(&coded);
+  EXPECT_EQ(CCITT::encode(coded, row, 0x80000000u), 0u);
+  EXPECT_EQ(coded, nullptr);
+  unsigned char out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+  const unsigned char white8[] = {0x99, 0x80};  // white run of 8: 10011, then padding
+  EXPECT_EQ(CCITT::decode(out, white8, 2, 0x80000000u), 1);
+  EXPECT_EQ(CCITT::decode(nullptr, white8, 2, 8), 1);
+  for (unsigned char b : out) EXPECT_EQ(b, 0xEE);
+}

@@ -215,6 +215,8 @@ void ParseSize(const std::string& iText, const std::string& iWhat, int& oWidth, 
   if (width < 0 || height < 0)
     throw ToolError("bad " + iWhat + " '" + iText + "': use WIDTHxHEIGHT, for example 640x480");
   CheckPixels(iText, iWhat, width, height);
+  // A size asked for on the command line allocates like one from a file.
+  CheckPixelLimit(width, height, "bad " + iWhat + " '" + iText + "'");
   oWidth = static_cast<int>(width);
   oHeight = static_cast<int>(height);
 }
@@ -266,7 +268,9 @@ void SizeRequest::Resolve(int iWidth, int iHeight, int& oWidth, int& oHeight) co
       width = AtLeastOne(static_cast<double>(iWidth) * height / iHeight);
   }
   if (onlyShrink && width >= iWidth && height >= iHeight) width = iWidth, height = iHeight;
-  CheckPixels(std::to_string(width) + "x" + std::to_string(height), "result size", width, height);
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  CheckPixels(size, "result size", width, height);
+  CheckPixelLimit(width, height, "bad result size '" + size + "'");
   oWidth = static_cast<int>(width);
   oHeight = static_cast<int>(height);
 }

@@ -83,8 +83,8 @@ ToolColour ParseColour(const std::string& iText, const std::string& iWhat);
 /// The largest width or height the tool makes.
 inline constexpr int kMaxSide = 1000000;
 
-/// Parses "WxH" (each 1 to kMaxSide, at most INT_MAX pixels in all); throws
-/// ToolError naming iWhat.
+/// Parses "WxH" (each 1 to kMaxSide, their product within the pixel limit);
+/// throws ToolError naming iWhat.
 void ParseSize(const std::string& iText, const std::string& iWhat, int& oWidth, int& oHeight);
 
 /// A resize target: "WxH" exact, "Wx" or "xH" (the other side from the

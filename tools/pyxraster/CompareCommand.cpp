@@ -287,6 +287,6 @@ void RegisterCompareCommand(CLI::App& ioApp)
   command->add_flag("--json", options->json, "Print the statistics as JSON");
   command->callback([options] {
     const int status = RunCompare(*options);
-    if (status != 0) throw ToolExit(status);
+    if (status != 0) throw ToolExit{status};
   });
 }

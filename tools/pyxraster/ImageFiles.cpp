@@ -19,6 +19,7 @@
 
 #include "PYXAtomicFile.h"
 #include "PYXICRRaster.h"
+#include "PYXPixelLimit.h"
 #include "PYXRGBImageFile.h"
 #include "Progress.h"
 #include "ToolError.h"
@@ -27,16 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsSgiFile(const std::string& iPath)
+PYXReference<PYXPixelImage> LoadSgi(const std::string& iPath, int iWidth, int iHeight)
 {
-  std::ifstream in(iPath, std::ios::binary);
-  unsigned char magic[2] = {0, 0};
-  in.read(reinterpret_cast<char*>(magic), 2);
-  return in.gcount() == 2 && magic[0] == 0x01 && magic[1] == 0xDA;
-}
-
-PYXReference<PYXPixelImage> LoadSgi(const std::string& iPath)
-{
+  CheckPixelLimit(iWidth, iHeight, "cannot read '" + iPath + "'");
   PYXReference<PYXPixelImage> image(ReadRGB(PYXString(iPath.c_str())));
   if (!image) throw ToolError("cannot read '" + iPath + "': damaged or unsupported SGI image");
   image->InvertLineProgression();
@@ -49,10 +43,13 @@ PYXReference<PYXPixelImage> LoadIcr(const std::string& iPath)
   int size[2] = {0, 0};
   if (ripicrhd(iPath.c_str(), &format, size) != 0 || size[0] < 1 || size[1] < 1)
     throw ToolError("cannot read '" + iPath + "': no ICR raster picture this tool can read");
+  CheckPixelLimit(size[0], size[1], "cannot read '" + iPath + "'");
   const size_t plane = static_cast<size_t>(size[0]) * static_cast<size_t>(size[1]);
-  std::vector<unsigned char> planes(plane * 3);
+  // Not cleared here: the reader clears each band as it decodes it, so a
+  // header that promises more than the file holds costs no more than that.
+  std::unique_ptr<unsigned char[]> planes = std::make_unique_for_overwrite<unsigned char[]>(plane * 3);
   int origin[2] = {1, 1};
-  const int result = ripicrdt(iPath.c_str(), &format, origin, size, planes.data());
+  const int result = ripicrdt(iPath.c_str(), &format, origin, size, planes.get());
   if (result != 0)
     throw ToolError("cannot read '" + iPath + "': damaged ICR raster (code " + std::to_string(result) + ")");
   PYXReference<PYXPixelImage> image(new PYXPixelImage(size[0], size[1], RGB));
@@ -177,11 +174,28 @@ PYXReference<PYXPixelImage> LoadImage(const std::string& iPath)
     if (fs::is_directory(iPath, error)) throw ToolError("cannot open '" + iPath + "': " + std::strerror(EISDIR));
     if (!fs::is_regular_file(iPath, error)) throw ToolError("cannot open '" + iPath + "': not a regular file");
   }
-  if (IsSgiFile(iPath)) return LoadSgi(iPath);
-  if (ExtensionOf(iPath) == "icr") return LoadIcr(iPath);
-  PYXReference<PYXPixelImage> image(PYXPixelImage::CreateFromFile(PYXString(iPath.c_str()), PYXReadOnly, 0));
+  int width = 0, height = 0, channels = 0;
+  PYXReference<PYXPixelImage> image;
+  if (ReadRGBSize(PYXString(iPath.c_str()), width, height, channels))
+    image = LoadSgi(iPath, width, height);
+  else if (ExtensionOf(iPath) == "icr")
+    image = LoadIcr(iPath);
+  else
+    image.reset(PYXPixelImage::CreateFromFile(PYXString(iPath.c_str()), PYXReadOnly, 0));
   if (!image) throw ToolError("cannot read '" + iPath + "': not a PNG, TIFF, SGI or ICR image this tool can read");
+  // A Bilevel image is held compressed, so a small file may hold far more
+  // pixels than the limit; every command turns it into bytes sooner or later.
+  image->GetSize(width, height);
+  CheckPixelLimit(width, height, "cannot read '" + iPath + "'");
   return image;
+}
+
+void CheckPixelLimit(int64_t iWidth, int64_t iHeight, const std::string& iWhat)
+{
+  if (PYXIsWithinPixelLimit(iWidth, iHeight)) return;
+  throw ToolError(iWhat + ": " + std::to_string(iWidth) + " x " + std::to_string(iHeight) +
+                  " pixels is more than the limit of " + std::to_string(PYXGetPixelLimit()) +
+                  " pixels (raise it with --max-pixels or PYX_MAX_PIXELS)");
 }
 
 void WriteAtomically(const std::string& iPath, const std::function<bool(const std::string&, std::string&)>& iWrite)

@@ -22,15 +22,22 @@
 // terminal; a failure is one ToolError with the system's reason.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 #include "PYXPixelImage.h"
 #include "PYXReference.h"
 
-/// Loads iPath; throws ToolError naming the file when it is missing or
-/// cannot be read.
+/// Loads iPath; throws ToolError naming the file when it is missing, is no
+/// regular file, cannot be read, or holds more pixels than the pixel limit
+/// (PYXPixelLimit.h; for SGI and ICR files checked from the header, before
+/// the picture is read).
 PYXReference<PYXPixelImage> LoadImage(const std::string& iPath);
+
+/// Throws ToolError "iWhat: W x H pixels is more than the limit of N
+/// pixels ..." unless iWidth x iHeight is within the pixel limit.
+void CheckPixelLimit(int64_t iWidth, int64_t iHeight, const std::string& iWhat);
 
 /// Writes iImage to iPath in the format its extension names; throws
 /// ToolError for an unknown extension or a failed write.

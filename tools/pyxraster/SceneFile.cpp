@@ -1,5 +1,7 @@
 #include "SceneFile.h"
 
+#include "ImageFiles.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "ImageFiles.h"
 #include "PYXMMediaRasterProcessor.h"
 #include "ToolError.h"
 
@@ -159,6 +162,7 @@ PYXReference<PYXPixelImage> RenderScene(const std::string& iText, const std::str
       const int width = line.Int(1), height = line.Int(2);
       if (width < 1 || height < 1 || width > 16384 || height > 16384)
         line.Fail("the canvas must be from 1 x 1 to 16384 x 16384 pixels");
+      CheckPixelLimit(width, height, iName + ":" + std::to_string(number));
       const unsigned int background = line.Count() == 4 ? line.Colour(3) : 0xFFFFFFFFu;
       image.reset(new PYXPixelImage(width, height, RGBA));
       helper = std::make_unique<PYXMMIHelperRGBA>(*image);

@@ -1,7 +1,9 @@
 // pyxraster: the library's operations on image files, one subcommand each.
 // Exit status and error messages: see ToolError.h.
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <exception>
 #include <iostream>
@@ -12,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "Commands.h"
+#include "PYXPixelLimit.h"
 #include "Progress.h"
 #include "ToolError.h"
 
@@ -105,6 +108,23 @@ int main(int argc, char** argv)
   RegisterPostScriptCommand(app);
   RegisterDemoCommand(app);
   RegisterHelpCommand(app);
+  // The largest picture any file or size may make, for every command.
+  uint64_t maxPixels = 0;
+  const NumberRange pixels{1, 1.8e19, false, true};
+  app.add_option("--max-pixels", maxPixels,
+                 "Largest picture (width x height) a file or size may ask for, " + pixels.Text() +
+                     "; default 268435456 (16384 x 16384), or the environment variable PYX_MAX_PIXELS")
+      ->check(InRange(pixels));
+  app.parse_complete_callback([&] { PYXSetPixelLimit(maxPixels); });
+  if (const char* variable = std::getenv("PYX_MAX_PIXELS")) {
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(variable, &end, 10);
+    if (*variable < '0' || *variable > '9' || *end != '\0' || value == 0) {
+      std::fprintf(stderr, "pyxraster: bad PYX_MAX_PIXELS '%s': use a whole number of pixels, at least 1\n", variable);
+      return kErrorStatus;
+    }
+    maxPixels = value;
+  }
   if (argc > 1 && argv[1][0] != '-' && !IsCommand(app, argv[1])) {
     std::fprintf(stderr, "pyxraster: unknown command '%s' (see pyxraster --help)\n", argv[1]);
     return kErrorStatus;
@@ -128,7 +148,9 @@ int main(int argc, char** argv)
   } catch (const std::bad_alloc&) {
     return Fail(app, "out of memory");
   } catch (const std::exception& e) {
-    return Fail(app, e.what());
+    return Fail(app, std::string("internal error: ") + e.what());
+  } catch (...) {
+    return Fail(app, "internal error");
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "PYXPixelLimit.h"
 #include "PYXT4Codes.h"
 
 namespace {
@@ -96,9 +97,11 @@ constexpr PYXT4Mode kVerticalMode[7] = {PYXT4ModeVL3, PYXT4ModeVL2, PYXT4ModeVL1
 // ---------------------------------------------------------------------------
 // Changing elements. A row is held as the ascending positions where its
 // colour changes, starting from white: even indices start black, odd ones
-// start white. Three copies of the width follow as end markers, so that
-// b1 and b2 can always be read without a bound check; a row never has more
-// than width changes, hence width + 3 entries.
+// start white. A zero-length run (which horizontal and vertical-left codes
+// may give) leaves two equal positions; they are kept, because the next
+// row's b1 and b2 count them as libtiff and the encoders that write such
+// runs do. Three copies of the width follow as end markers, so that b1 and
+// b2 can always be read without a bound check.
 
 void EndChanges(int* ioChanges, int iCount, int iWidth)
 {
@@ -225,47 +228,70 @@ int ReadRun(BitReader& ioReader, const RunEntry* iTable, int iLimit, int& oRun)
   return 0;
 }
 
-// Adds a change at iPosition (never left of the last one). A change at the
-// row's end is not kept; a second change at the same place undoes the
-// first, so the positions stay strictly ascending and never exceed width.
-void AddChange(int* ioChanges, int& ioCount, int iPosition, int iWidth)
-{
-  if (iPosition >= iWidth) return;
-  if (ioCount > 0 && ioChanges[ioCount - 1] == iPosition)
-    --ioCount;
-  else
-    ioChanges[ioCount++] = iPosition;
-}
-
-// Decodes one row against iReference into oChanges. Returns 0 or an error.
-int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iReference, int* oChanges,
-              int& oCount, int iWidth)
-{
+// The changes of the row being decoded, and its runs as libtiff counts
+// them: one for every change a code makes, those at the row's end included.
+struct RowChanges {
+  int* changes;
+  int capacity;  // room in changes
+  int maxRuns;   // see RunsPerRow
   int count = 0;
+  int runs = 0;
+
+  // Appends a change at iPosition (never left of the last one). A change at
+  // the row's end or beyond is not kept: the end markers stand for it.
+  // Returns false when the row would exceed its runs or its room.
+  bool Add(int iPosition, int iWidth)
+  {
+    if (++runs > maxRuns) return false;
+    if (iPosition >= iWidth) return true;
+    if (count >= capacity) return false;
+    changes[count++] = iPosition;
+    return true;
+  }
+};
+
+// Decodes one row against iReference into ioRow. Returns 0 or an error.
+int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iReference, RowChanges& ioRow,
+              int iWidth)
+{
+  int& count = ioRow.count;
   int a0 = -1;  // before the first pixel
   int color = 0;
   int index = 0;
+  int passes = 0;  // pass codes before the row's first change
   while (a0 < iWidth) {
     int b1 = 0;
     int b2 = 0;
-    FindB1B2(iReference, a0, color, index, b1, b2);
+    if (ioRow.runs == 0) {
+      // Until the row has a change, each pass code moves b1 two changes on
+      // without the search right of a0. The two differ only where the
+      // reference row holds a zero-length run; libtiff, and so the data
+      // written for it, count that way.
+      index = 2 * passes;
+      b1 = iReference[index];
+      b2 = iReference[index + 1];
+    } else {
+      FindB1B2(iReference, a0, color, index, b1, b2);
+    }
     const uint32_t word = ioReader.Peek();
     if (word >> 31) {
       // A run of V0 codes (1 bits): each puts a1 on b1, and after it b1 is
-      // the next change of the reference row, so the run copies reference
-      // changes until it ends or the row does. The read rule holds after
-      // every code of the run when it holds after the last one.
+      // the next change of the reference row, unless that one sits at the
+      // same place (a zero-length run); then the general search takes over.
+      // The read rule holds after every code of the run when it holds
+      // after the last one.
       const int ones = std::countl_one(word);
       int n = 0;
-      while (n < ones) {
-        const int a1 = iReference[index + n];
+      for (;;) {
+        const int a1 = iReference[index];
         ++n;
         a0 = a1;
+        color ^= 1;
+        if (!ioRow.Add(a1, iWidth)) return PYXG4ErrorInvalidCode;
         if (a1 >= iWidth) break;
-        oChanges[count++] = a1;  // right of every change so far: b1 > a0
+        if (n == ones || iReference[index + 1] <= a1) break;
+        ++index;
       }
-      index += n - 1;
-      color ^= n & 1;
       ioReader.Skip(n);
       if (!ioReader.HasReserve(2)) return PYXG4ErrorDataTooShort;
       continue;
@@ -277,6 +303,9 @@ int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iRe
     const int start = a0 < 0 ? 0 : a0;
     if (mode.mode == PYXT4ModeP) {
       a0 = b2;
+      ++passes;
+      // A pass to the row's end leaves libtiff one run more to close it.
+      if (a0 >= iWidth && ++ioRow.runs > ioRow.maxRuns) return PYXG4ErrorInvalidCode;
     } else if (mode.mode == PYXT4ModeH) {
       int run1 = 0;
       int run2 = 0;
@@ -286,19 +315,17 @@ int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iRe
       error = ReadRun(ioReader, color ? iTables.white : iTables.black, iWidth - a1, run2);
       if (error) return error;
       const int a2 = a1 + run2;
-      AddChange(oChanges, count, a1, iWidth);
-      AddChange(oChanges, count, a2, iWidth);
+      if (!ioRow.Add(a1, iWidth) || !ioRow.Add(a2, iWidth)) return PYXG4ErrorInvalidCode;
       a0 = a2;
     } else {
       const int a1 = b1 + kVerticalOffset[mode.mode];
       // A change left of a0 or beyond the row has no meaning: corrupt data.
       if (a1 < start || a1 > iWidth) return PYXG4ErrorInvalidCode;
-      AddChange(oChanges, count, a1, iWidth);
+      if (!ioRow.Add(a1, iWidth)) return PYXG4ErrorInvalidCode;
       a0 = a1;
       color ^= 1;
     }
   }
-  oCount = count;
   return 0;
 }
 
@@ -367,7 +394,10 @@ void PutRun(BitWriter& ioWriter, int iRun, const PYXT4Code* iTerminating, const 
   ioWriter.Put(iTerminating[iRun]);
 }
 
-int ScanRow(const unsigned char* iBits, uint64_t iByteCount, uint64_t iRowStart, int iWidth, int* oChanges)
+// Fills oChanges with the row's changes; false when there are more than
+// iCapacity of them.
+bool ScanRow(const unsigned char* iBits, uint64_t iByteCount, uint64_t iRowStart, int iWidth, int iCapacity,
+             int* oChanges)
 {
   int count = 0;
   int color = 0;
@@ -375,11 +405,12 @@ int ScanRow(const unsigned char* iBits, uint64_t iByteCount, uint64_t iRowStart,
   for (;;) {
     x = FindPixel(iBits, iByteCount, iRowStart, x, iWidth, color ^ 1);
     if (x >= iWidth) break;
+    if (count == iCapacity) return false;
     oChanges[count++] = x;
     color ^= 1;
   }
   EndChanges(oChanges, count, iWidth);
-  return count;
+  return true;
 }
 
 void EncodeRow(BitWriter& ioWriter, const int* iReference, const int* iCoding, int iWidth)
@@ -430,6 +461,22 @@ void EncodeRow(BitWriter& ioWriter, const int* iReference, const int* iCoding, i
   }
 }
 
+// Both sizes at least 1 and the bitmap within the pixel limit, so that
+// no call allocates or clears more than the limit allows.
+bool IsGoodSize(const int* iSize)
+{
+  return iSize && iSize[0] >= 1 && iSize[1] >= 1 && PYXIsWithinPixelLimit(iSize[0], iSize[1]);
+}
+
+// The most runs a row may have: libtiff's run array holds twice the width
+// rounded up to 32 entries, one of them kept for the change it adds after
+// each row, and refuses a row with more. Zero-length runs let a row have
+// more runs than pixels.
+int RunsPerRow(int iWidth)
+{
+  return int(std::min<int64_t>(2 * ((int64_t(iWidth) + 31) / 32 * 32) - 1, INT32_MAX));
+}
+
 }  // namespace
 
 int CCITT_G4_dec(const unsigned char* iData, int iLength, int* const iSize, unsigned char* oBits, int& oRows,
@@ -437,7 +484,7 @@ int CCITT_G4_dec(const unsigned char* iData, int iLength, int* const iSize, unsi
 {
   oRows = 0;
   oError = PYXG4NoError;
-  if (!iSize || iSize[0] < 1 || iSize[1] < 1 || !oBits) {
+  if (!IsGoodSize(iSize) || !oBits) {
     oError = PYXG4ErrorBadArgument;
     return PYXG4BadBitmap;
   }
@@ -448,8 +495,12 @@ int CCITT_G4_dec(const unsigned char* iData, int iLength, int* const iSize, unsi
   const int width = iSize[0];
   const int height = iSize[1];
   const DecodingTables& tables = GetDecodingTables();
-  std::vector<int> first(size_t(width) + 3);
-  std::vector<int> second(size_t(width) + 3);
+  // Every change costs at least one bit of the data, so the data's length
+  // bounds the changes of a row as well as libtiff's run array does.
+  const int maxRuns = RunsPerRow(width);
+  const int capacity = int(std::min<int64_t>(maxRuns, 8 * int64_t(iLength) + 8));
+  std::vector<int> first(size_t(capacity) + 3);
+  std::vector<int> second(size_t(capacity) + 3);
   int* reference = first.data();
   int* coding = second.data();
   EndChanges(reference, 0, width);  // the imaginary white row above row 0
@@ -457,8 +508,9 @@ int CCITT_G4_dec(const unsigned char* iData, int iLength, int* const iSize, unsi
 
   BitReader reader(iData, iLength);
   for (int row = 0; row < height; ++row) {
-    int count = 0;
-    const int error = DecodeRow(reader, tables, reference, coding, count, width);
+    RowChanges changes{coding, capacity, maxRuns};
+    const int error = DecodeRow(reader, tables, reference, changes, width);
+    const int count = changes.count;
     if (error) {
       oError = error;
       return PYXG4CodingFailed;
@@ -484,7 +536,7 @@ int CCITT_G4_enc(const unsigned char* iBits, int* const iSize, int& iCapacity, u
 {
   oLength = 0;
   oError = PYXG4NoError;
-  if (!iSize || iSize[0] < 1 || iSize[1] < 1 || !iBits) {
+  if (!IsGoodSize(iSize) || !iBits) {
     oError = PYXG4ErrorBadArgument;
     return PYXG4BadBitmap;
   }
@@ -496,8 +548,11 @@ int CCITT_G4_enc(const unsigned char* iBits, int* const iSize, int& iCapacity, u
   const int height = iSize[1];
   const uint64_t capacity = uint64_t(iCapacity);
   std::memset(oData, 0, capacity);
-  std::vector<int> first(size_t(width) + 3);
-  std::vector<int> second(size_t(width) + 3);
+  // Every change of a row costs at least one coded bit, so a row with more
+  // changes than the capacity has bits cannot fit; the arrays need no more.
+  const int changeCapacity = int(std::min<uint64_t>(uint64_t(width), 8 * capacity + 8));
+  std::vector<int> first(size_t(changeCapacity) + 3);
+  std::vector<int> second(size_t(changeCapacity) + 3);
   int* reference = first.data();
   int* coding = second.data();
   EndChanges(reference, 0, width);
@@ -505,7 +560,10 @@ int CCITT_G4_enc(const unsigned char* iBits, int* const iSize, int& iCapacity, u
   const uint64_t byteCount = (uint64_t(width) * uint64_t(height) + 7) / 8;
   BitWriter writer(oData, capacity);
   for (int row = 0; row < height && !writer.IsFull(); ++row) {
-    ScanRow(iBits, byteCount, uint64_t(row) * uint64_t(width), width, coding);
+    if (!ScanRow(iBits, byteCount, uint64_t(row) * uint64_t(width), width, changeCapacity, coding)) {
+      oError = PYXG4ErrorNoRoom;
+      return PYXG4CodingFailed;
+    }
     EncodeRow(writer, reference, coding, width);
     std::swap(reference, coding);
   }

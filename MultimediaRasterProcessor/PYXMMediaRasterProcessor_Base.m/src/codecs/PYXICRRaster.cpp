@@ -46,6 +46,13 @@ class RecordReader {
     return std::fread(header, 1, sizeof header, _file) == sizeof header;
   }
 
+  // The bytes from the current position to the end of the file.
+  int64_t Remaining() const
+  {
+    const int64_t position = Tell(_file);
+    return position >= 0 && _size > position ? _size - position : 0;
+  }
+
   int Skip()
   {
     uint32_t length = 0;
@@ -372,11 +379,15 @@ int ReadRegion(const char* iPath, int* iOrigin, int* iSize, unsigned char* oPixe
   const int64_t lastBand = (row + height - 2) / bandRows;
   if (lastBand >= header.bands) return PYXICRDecodingError;
 
+  // Every band takes at least one block, so a file too short for the
+  // bands of the region is refused before any output is touched: a header
+  // that declares a large picture costs only the bytes it comes with.
+  const int planes = type.palette ? 1 : 3;
+  if (int64_t(planes) * (lastBand + 1) * kBlockBytes > reader.Remaining()) return PYXICRDecodingError;
+
   const size_t planeBytes = size_t(width) * size_t(height);
-  std::memset(oPixels, 0, planeBytes * 3);
   std::vector<uint16_t> indices(type.palette ? size_t(width) * size_t(bandRows) : 0);
   std::vector<unsigned char> band;
-  const int planes = type.palette ? 1 : 3;
   for (int plane = 0; plane < planes; ++plane) {
     if (reader.Skip(firstBand) != PYXICRSuccess) return PYXICRRecordError;
     size_t position = 0;  // within the plane
@@ -402,6 +413,9 @@ int ReadRegion(const char* iPath, int* iOrigin, int* iSize, unsigned char* oPixe
           oPixels[2 * planeBytes + position + i] = palette[2 * kPaletteSize + index];
         }
       } else {
+        // Zeroed band by band, just before decoding, so that a file that
+        // ends early leaves the rest of the output untouched.
+        std::memset(oPixels + size_t(plane) * planeBytes + position, 0, count);
         const BandRegion<unsigned char> region{oPixels + size_t(plane) * planeBytes + position, header.width, rows,
                                                first, end, column - 1, column - 1 + width};
         result = DecodeBand(band, declared, type, region);

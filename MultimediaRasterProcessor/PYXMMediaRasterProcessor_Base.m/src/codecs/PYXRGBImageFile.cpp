@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include "PYXPixelLimit.h"
+
 #include "codecs/PYXCodecFileAccess.h"
 #include "PYXReference.h"
 
@@ -188,6 +190,7 @@ PYXPixelImage* ReadSgi(const char* iPath)
   const size_t ysize = Big16(header + 8);
   const size_t zsize = Big16(header + 10);
   if ((bytes != 1 && bytes != 2) || xsize == 0 || ysize == 0 || zsize == 0) return nullptr;
+  if (!PYXIsWithinPixelLimit(int64_t(xsize), int64_t(ysize))) return nullptr;
 
   PYXPixelImageFormat format = RGB;
   size_t channels = 3;
@@ -256,6 +259,19 @@ PYXPixelImage* ReadSgi(const char* iPath)
 }
 
 }  // namespace
+
+bool ReadRGBSize(const PYXString& iPath, int& oWidth, int& oHeight, int& oChannels)
+{
+  oWidth = oHeight = oChannels = 0;
+  File file(std::fopen(iPath, "rb"));
+  if (!file) return false;
+  unsigned char header[12];
+  if (std::fread(header, 1, sizeof header, file.get()) != sizeof header || Big16(header) != kMagic) return false;
+  oWidth = int(Big16(header + 6));
+  oHeight = int(Big16(header + 8));
+  oChannels = int(Big16(header + 10));
+  return true;
+}
 
 PYXPixelImage* ReadRGB(const PYXString& iPath)
 {

@@ -1,6 +1,7 @@
 #include "PYXMMICreateImage.h"
 
 #include <limits>
+#include <new>
 
 #include "drawing/PYXMMITriangleRasterizer.h"
 
@@ -39,7 +40,14 @@ PYXPixelImage* PYXMMICreateImage(const PYXMMITriangle2DP* iTriangles, int iCount
   int height = 0;
   if (!ImageSide((maxX - minX) * factor, width) || !ImageSide((maxY - minY) * factor, height)) return nullptr;
 
-  PYXPixelImage* image = new PYXPixelImage(width, height, RGBA);
+  // Each side fits an int, their product need not: the image's own refusal
+  // (an allocation failure) becomes the promised null.
+  PYXPixelImage* image = nullptr;
+  try {
+    image = new PYXPixelImage(width, height, RGBA);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   unsigned char* bytes = image->GetFormat() == Unsupported ? nullptr : image->GetPixelsToModify();
   if (bytes == nullptr) {
     image->Release();

@@ -15,14 +15,15 @@ inline unsigned char PYXClampToByte(float iValue)
 
 /// Marks a row function that GCC compiles twice, for AVX2 and for the
 /// baseline x86-64, and that the loader resolves once to the one the
-/// machine runs. Clang cannot clone templates and gets the baseline only.
+/// machine runs. Clang cannot clone templates and gets the baseline only,
+/// as does every other architecture.
 /// Only the speed differs: each lane computes what the scalar code does.
 /// Defining it empty on the command line (-DPYX_FILTER_ROW_CLONES=) builds
 /// the baseline alone, which is how its results are tested on a machine
 /// that would pick the AVX2 clone. PYX_NO_CPU_DISPATCH (set for the
 /// ThreadSanitizer build) does the same.
 #ifndef PYX_FILTER_ROW_CLONES
-#if defined(__clang__) || defined(PYX_NO_CPU_DISPATCH)
+#if defined(__clang__) || defined(PYX_NO_CPU_DISPATCH) || !defined(__x86_64__)
 #define PYX_FILTER_ROW_CLONES
 #else
 #define PYX_FILTER_ROW_CLONES __attribute__((target_clones("avx2", "default")))

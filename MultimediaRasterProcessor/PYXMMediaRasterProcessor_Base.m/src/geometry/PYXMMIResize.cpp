@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "PYXMMPIPixelColorSpec.h"
 #include "PYXMMPIPixelImageAccess.h"
@@ -97,7 +98,14 @@ PYXPixelImage* PYXMMIResize::CenterAndFitInRectangleByKeepingRatio(PYXPixelImage
     if (fittedWidth < 1) fittedWidth = 1;
   }
 
-  ImageReference result(new PYXPixelImage(iWidth, iHeight, format));
+  // A rectangle of more pixels than an image may have, or than memory
+  // holds, gives null as promised rather than the allocation failure.
+  ImageReference result;
+  try {
+    result.reset(new PYXPixelImage(iWidth, iHeight, format));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   if (!result->getSpec()) return nullptr;
   if (iBackground && !MatchBackground(*result, format, *iBackground)) return nullptr;
 
