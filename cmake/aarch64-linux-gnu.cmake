@@ -8,6 +8,8 @@ set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 # Libraries and CMake packages come from /usr/lib/aarch64-linux-gnu; the
 # headers in /usr/include are shared by every architecture.
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
+# pkg-config (the image format libraries) reads the arm64 package files only.
+set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig")
 # Programs built (tests, test discovery) run under qemu-user, with the arm64
 # C and C++ runtime of the same
 # multiarch install (libc6:arm64, libstdc++6:arm64), loader included.

@@ -4,6 +4,7 @@
 #include "CCITT.h"
 #include "PYXAtomicFile.h"
 #include "PYXFramework.h"
+#include "PYXImageFile.h"
 #include "PYXMMColorTransform.h"
 #include "PYXMMPIColorSpace.h"
 #include "PYXMMPIImagePixelIterator.h"

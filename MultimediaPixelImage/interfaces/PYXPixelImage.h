@@ -28,10 +28,10 @@
 /// Results of PYXPixelImage::WriteToFile.
 enum PYXWriteToFileResult : int {
   PYXWriteToFileSuccess = 0,
-  PYXWriteToFileBadArguments = 1,  // null or empty path, a type other than "TIFF"
+  PYXWriteToFileBadArguments = 1,  // null or empty path, a type that cannot be written, bad options
   PYXWriteToFileBadImage = 2,      // Unsupported format, no pixels, a corrupt Bilevel row
   PYXWriteToFileCannotCreate = 3,  // the file cannot be created (errno says why)
-  PYXWriteToFileFailed = 4,        // writing the file failed
+  PYXWriteToFileFailed = 4,        // writing the file failed (the encoder, or a corrupt Bilevel row)
   PYXWriteToFileCannotRename = 5,  // the finished file cannot take the final name (errno says why)
 };
 
@@ -124,17 +124,20 @@ class PYXPixelImage : public PYXBaseUnknown {
   /// (more than INT_MAX pixels, or more than memory holds).
   PYXPixelImage* CreateZoomedImage(int iWidth, int iHeight, int iMethod) const;
 
-  /// Reads a PNG or TIFF file (see PYXPixelImageFile.cpp for the kinds
-  /// supported). Null for anything it cannot read; never throws for a bad
-  /// file. "\\" in iPath is taken as a separator where the system's is "/".
+  /// Reads an image file of any format of the table in PYXImageFile.h (the
+  /// first page; PYXReadImageFile gives other pages, the reason of a failure
+  /// and the file's metadata). Null for anything it cannot read; never
+  /// throws for a bad file. "\\" in iPath is taken as a separator where the
+  /// system's is "/".
   static PYXPixelImage* CreateFromFile(const PYXString& iPath, PYXReadOnlyState iState, int iFlags);
 
-  /// Writes the image; iType "TIFF" is the only type. The file takes the
-  /// name iPath only when complete (PYXAtomicFile): a failure leaves no
-  /// partial or temporary file and an existing file unchanged.
-  /// PYXWriteToFileSuccess (0) on success, another PYXWriteToFileResult on
-  /// failure, with errno set to the system's reason when a system call
-  /// failed (no space, no permission, no folder).
+  /// Writes the image as iType, a writable format of PYXImageFile.h ("TIFF",
+  /// "PNG", "JPEG", "WEBP"), with the default options of PYXWriteImageFile.
+  /// The file takes the name iPath only when complete (PYXAtomicFile): a
+  /// failure leaves no partial or temporary file and an existing file
+  /// unchanged. PYXWriteToFileSuccess (0) on success, another
+  /// PYXWriteToFileResult on failure, with errno set to the system's reason
+  /// when a system call failed (no space, no permission, no folder).
   int WriteToFile(const char* iType, const char* iPath) const;
 
   /// Sets the alpha of every pixel (LA, RGBA; iAlpha / 255 for RGBAFloat).

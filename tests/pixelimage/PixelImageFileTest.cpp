@@ -241,7 +241,7 @@ TEST_F(FileTest, FailedWritesLeaveNothingBehind)
   EXPECT_EQ(std::vector<std::string>{"taken"}, FilesInDir());
   // A folder that does not exist, an unknown type, no path.
   EXPECT_NE(PYXWriteToFileSuccess, image->WriteToFile("TIFF", PathOf("missing/x.tif").c_str()));
-  EXPECT_NE(PYXWriteToFileSuccess, image->WriteToFile("PNG", PathOf("x.png").c_str()));
+  EXPECT_NE(PYXWriteToFileSuccess, image->WriteToFile("GIF", PathOf("x.gif").c_str()));  // read only
   EXPECT_NE(PYXWriteToFileSuccess, image->WriteToFile(nullptr, PathOf("x.tif").c_str()));
   EXPECT_NE(PYXWriteToFileSuccess, image->WriteToFile("TIFF", nullptr));
   EXPECT_NE(PYXWriteToFileSuccess, image->WriteToFile("TIFF", ""));

@@ -230,14 +230,14 @@ TEST_F(Errors, OneLineMessageAndExitStatus)
       // files that cannot be read, with the system's reason
       {{"info", "missing.tif"}, "info: cannot open 'missing.tif': No such file or directory"},
       {{"tone", "missing.tif", "o.tif", "negative"}, "tone: cannot open 'missing.tif': No such file or directory"},
-      {{"info", "junk.png"}, "info: cannot read 'junk.png': not a PNG, TIFF, SGI or ICR image .*"},
+      {{"info", "junk.png"}, "info: cannot read 'junk.png': not an image in a format this tool reads .*"},
       {{"grey", "folder", "o.tif"}, "grey: cannot open 'folder': Is a directory"},
       // outputs that cannot be written, found before any work
       {{"mirror", "in.tif", "no/such/folder/o.tif", "both"},
        "mirror: cannot write 'no/such/folder/o.tif': No such file or directory"},
       {{"mirror", "in.tif", "plain.txt/o.tif", "both"}, "mirror: cannot write 'plain.txt/o.tif': Not a directory"},
       {{"mirror", "in.tif", "o", "both"}, "mirror: cannot write 'o': no extension to choose the format by .*"},
-      {{"resize", "in.tif", "o.jpg", "2x2"}, "resize: cannot write 'o.jpg': unknown output format '.jpg' .*"},
+      {{"resize", "in.tif", "o.gif", "2x2"}, "resize: cannot write 'o.gif': unknown output format '.gif' .*"},
       {{"g4", "encode", "in.tif", "o.png"}, "g4 encode: cannot write 'o.png': use .g4 for raw data or .tif .*"},
       {{"compare", "in.tif", "in.tif", "-d", "plain.txt"}, "compare: cannot make the folder 'plain.txt': .*"},
       {{"demo", "-o", "plain.txt"}, "demo: cannot make the folder 'plain.txt': .*"},

@@ -16,6 +16,7 @@ void RegisterCodecCommands(CLI::App& ioApp)
 {
   struct Options {
     std::string input, output, size;
+    InputOptions read;
   };
   CLI::App* g4 = ioApp.add_subcommand("g4", "Encode or decode raw CCITT Group 4 (T.6) data");
   g4->require_subcommand(1);
@@ -24,6 +25,7 @@ void RegisterCodecCommands(CLI::App& ioApp)
   CLI::App* encodeCommand = g4->add_subcommand(
       "encode", "Code an image as black and white (grey below 128 is black): raw data (.g4) or a Group 4 TIFF (.tif)");
   encodeCommand->add_option("input", encode->input, "Image file")->required();
+  AddInputOptions(encodeCommand, encode->read);
   encodeCommand->add_option("output", encode->output, "Output file: .g4 for raw data, .tif for TIFF")->required();
   encodeCommand->callback([encode] {
     const std::string extension = ExtensionOf(encode->output);
@@ -31,7 +33,7 @@ void RegisterCodecCommands(CLI::App& ioApp)
     if (!tiff && extension != "g4")
       throw ToolError("cannot write '" + encode->output + "': use .g4 for raw data or .tif for TIFF");
     CheckOutputFolder(encode->output);
-    PYXReference<PYXPixelImage> image = LoadImage(encode->input);
+    PYXReference<PYXPixelImage> image = LoadImage(encode->input, encode->read);
     const PackedBitmap bitmap = PackImage(*image);
     const std::string data = EncodeGroup4(bitmap);
     if (tiff)
@@ -59,11 +61,12 @@ void RegisterCodecCommands(CLI::App& ioApp)
   CLI::App* bmpCommand = ioApp.add_subcommand(
       "bmp", "Export an image as a Windows bitmap through the library's bitmap handle and write it as .bmp");
   bmpCommand->add_option("input", bmp->input, "Image file")->required();
+  AddInputOptions(bmpCommand, bmp->read);
   bmpCommand->add_option("output", bmp->output, "Output file (.bmp, 24-bit)")->required();
   bmpCommand->callback([bmp] {
     if (ExtensionOf(bmp->output) != "bmp") throw ToolError("cannot write '" + bmp->output + "': use .bmp");
     CheckOutputFolder(bmp->output);
-    PYXReference<PYXPixelImage> image = LoadImage(bmp->input);
+    PYXReference<PYXPixelImage> image = LoadImage(bmp->input, bmp->read);
     WriteFileAtomically(bmp->output, ExportBmp(*image));
   });
 }

@@ -17,6 +17,7 @@
 #include "PYXResult.h"
 
 void RegisterInfoCommand(CLI::App& ioApp);
+void RegisterConvertCommand(CLI::App& ioApp);
 void RegisterToneCommands(CLI::App& ioApp);      // tone, grey, dither, mask
 void RegisterFilterCommands(CLI::App& ioApp);    // filter, convolve
 void RegisterGeometryCommands(CLI::App& ioApp);  // mirror, resize, fit, crop

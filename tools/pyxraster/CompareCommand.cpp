@@ -24,6 +24,7 @@ namespace {
 
 struct CompareOptions {
   std::string first, second, pictures;
+  InputOptions read;
   double threshold = 1e-9;
   int outliers = 0;
   double scale = 10.0;
@@ -181,8 +182,8 @@ Statistics CompareInMemory(PYXPixelImage& ioFirst, PYXPixelImage& ioSecond, doub
 
 int RunCompare(const CompareOptions& iOptions)
 {
-  PYXReference<PYXPixelImage> first = LoadImage(iOptions.first);
-  PYXReference<PYXPixelImage> second = LoadImage(iOptions.second);
+  PYXReference<PYXPixelImage> first = LoadImage(iOptions.first, iOptions.read);
+  PYXReference<PYXPixelImage> second = LoadImage(iOptions.second, iOptions.read);
   int width1 = 0, height1 = 0, width2 = 0, height2 = 0;
   first->GetSize(width1, height1);
   second->GetSize(width2, height2);
@@ -261,6 +262,7 @@ void RegisterCompareCommand(CLI::App& ioApp)
       "status: 0 when no difference reaches the threshold, 1 when some does, 2 on error");
   command->add_option("first", options->first, "First image file")->required();
   command->add_option("second", options->second, "Second image file, the same size")->required();
+  AddInputOptions(command, options->read);
   const NumberRange threshold{0, 1e6, true};
   command
       ->add_option("-t,--threshold", options->threshold,

@@ -45,6 +45,7 @@ struct FilterOptions {
   std::string input;
   std::string output;
   std::string name;
+  InputOptions read;
   int passes = 1;
   std::string matrix;
   std::string matrixFile;
@@ -114,6 +115,7 @@ void RegisterFilterCommands(CLI::App& ioApp)
       "filter", "Apply a 3 x 3 filter, edge detector (the image becomes grey), median (L or RGB) or morphology "
                 "(erode, dilate, open, close: grey images only)");
   command->add_option("input", filter->input, "Image file")->required();
+  AddInputOptions(command, filter->read);
   command->add_option("output", filter->output, "Output file (.tif, .png, .rgb)")->required();
   command->add_option("name", filter->name, "Filter: " + ListOf(KeysOf(kFilterTypes)))
       ->required()
@@ -128,7 +130,7 @@ void RegisterFilterCommands(CLI::App& ioApp)
     if (passesOption->count() > 0 && !TakesPasses(kFilterTypes.at(filter->name)))
       throw ToolError("--passes does not apply to " + filter->name + ", which makes one pass");
     CheckOutputName(filter->output);
-    PYXReference<PYXPixelImage> image = LoadImage(filter->input);
+    PYXReference<PYXPixelImage> image = LoadImage(filter->input, filter->read);
     const PYXPixelImageFormat format = image->GetFormat();
     const std::string problem = FormatProblem(filter->name, format);
     if (!problem.empty()) throw ToolError(problem);
@@ -148,6 +150,7 @@ void RegisterFilterCommands(CLI::App& ioApp)
       "borders, samples outside the image count as zero while their weights stay in the divisor, so with positive "
       "weights the border pixels become darker and more transparent.");
   convolveCommand->add_option("input", convolve->input, "Image file")->required();
+  AddInputOptions(convolveCommand, convolve->read);
   convolveCommand->add_option("output", convolve->output, "Output file (.tif, .png, .rgb)")->required();
   auto* inline_ = convolveCommand->add_option("-m,--matrix", convolve->matrix, "Rows separated by ';': 1,2,1;2,4,2;1,2,1");
   auto* file = convolveCommand->add_option("-f,--matrix-file", convolve->matrixFile, "A file holding the matrix");
@@ -158,7 +161,7 @@ void RegisterFilterCommands(CLI::App& ioApp)
     const std::string text = convolve->matrixFile.empty() ? convolve->matrix : ReadWholeFile(convolve->matrixFile);
     int size = 0;
     const std::vector<float> matrix = ParseMatrix(text, size);
-    PYXReference<PYXPixelImage> image = LoadImage(convolve->input);
+    PYXReference<PYXPixelImage> image = LoadImage(convolve->input, convolve->read);
     const PYXPixelImageFormat format = image->GetFormat();
     if (format != RGBA && image->ChangeFormat(RGBA) != 0)
       throw ToolError("cannot convert '" + convolve->input + "' to RGBA");

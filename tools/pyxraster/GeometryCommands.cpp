@@ -12,6 +12,7 @@ namespace {
 
 struct Options {
   std::string input, output, type, size, colour;
+  InputOptions read;
 };
 
 const std::map<std::string, PYXMMIMirrorType> kMirrorTypes = {
@@ -24,13 +25,14 @@ void RegisterGeometryCommands(CLI::App& ioApp)
   auto mirror = std::make_shared<Options>();
   CLI::App* command = ioApp.add_subcommand("mirror", "Flip an image left to right, top to bottom, or both");
   command->add_option("input", mirror->input, "Image file")->required();
+  AddInputOptions(command, mirror->read);
   command->add_option("output", mirror->output, "Output file (.tif, .png, .rgb)")->required();
   command->add_option("direction", mirror->type, "horizontal, vertical or both")
       ->required()
       ->check(OneOf(KeysOf(kMirrorTypes)));
   command->callback([mirror] {
     CheckOutputName(mirror->output);
-    PYXReference<PYXPixelImage> image = LoadImage(mirror->input);
+    PYXReference<PYXPixelImage> image = LoadImage(mirror->input, mirror->read);
     PYXMMIProgress progress = StartProgress("mirror");
     const HRESULT result = PYXMMediaImageProcessor::Mirror(*image, kMirrorTypes.at(mirror->type), progress, 1);
     EndProgress();
@@ -47,13 +49,14 @@ void RegisterGeometryCommands(CLI::App& ioApp)
                 "each side 1 to 1000000; a trailing > only shrinks: the image keeps its size when it already fits, "
                 "and WIDTHxHEIGHT> then fits it within the box with its aspect ratio kept");
   resizeCommand->add_option("input", resize->input, "Image file")->required();
+  AddInputOptions(resizeCommand, resize->read);
   resizeCommand->add_option("output", resize->output, "Output file (.tif, .png, .rgb)")->required();
   resizeCommand->add_option("size", resize->size, "New size: 640x480, 640x, x480, 50%, 640x480>")->required();
   resizeCommand->add_option("-k,--kernel", resize->type, ListOf(kernels) + " (default lanczos3)")->check(OneOf(kernels));
   resizeCommand->callback([resize] {
     const SizeRequest request = ParseSizeRequest(resize->size, "size");
     CheckOutputName(resize->output);
-    PYXReference<PYXPixelImage> image = LoadImage(resize->input);
+    PYXReference<PYXPixelImage> image = LoadImage(resize->input, resize->read);
     int width = 0, height = 0, newWidth = 0, newHeight = 0;
     image->GetSize(width, height);
     request.Resolve(width, height, newWidth, newHeight);
@@ -64,6 +67,7 @@ void RegisterGeometryCommands(CLI::App& ioApp)
   CLI::App* fitCommand = ioApp.add_subcommand(
       "fit", "Scale an image to fit a rectangle with its aspect ratio kept, centred on a background");
   fitCommand->add_option("input", fit->input, "Image file")->required();
+  AddInputOptions(fitCommand, fit->read);
   fitCommand->add_option("output", fit->output, "Output file (.tif, .png, .rgb)")->required();
   fitCommand->add_option("size", fit->size, "Rectangle WIDTHxHEIGHT, each side 2 to 1000000")->required();
   fitCommand->add_option("-b,--background", fit->colour,
@@ -74,7 +78,7 @@ void RegisterGeometryCommands(CLI::App& ioApp)
     ParseSize(fit->size, "size", width, height);
     if (!fit->colour.empty()) ParseColour(fit->colour, "background");
     CheckOutputName(fit->output);
-    PYXReference<PYXPixelImage> image = LoadImage(fit->input);
+    PYXReference<PYXPixelImage> image = LoadImage(fit->input, fit->read);
     SaveImage(*FitImage(*image, width, height, fit->colour), fit->output);
   });
 
@@ -83,12 +87,13 @@ void RegisterGeometryCommands(CLI::App& ioApp)
       "crop", "Cut away uniform borders: of the colour the corners agree on, or of a given colour. An image without "
               "such a border is written unchanged, with a note on standard error (exit status 0)");
   cropCommand->add_option("input", crop->input, "Image file (L, LA, RGB or RGBA)")->required();
+  AddInputOptions(cropCommand, crop->read);
   cropCommand->add_option("output", crop->output, "Output file (.tif, .png, .rgb)")->required();
   cropCommand->add_option("-c,--colour", crop->colour, "Border colour (#rrggbb[aa], R,G,B[,A], G[,A] or a name)");
   cropCommand->callback([crop] {
     if (!crop->colour.empty()) ParseColour(crop->colour, "colour");
     CheckOutputName(crop->output);
-    PYXReference<PYXPixelImage> image = LoadImage(crop->input);
+    PYXReference<PYXPixelImage> image = LoadImage(crop->input, crop->read);
     std::string report;
     bool cut = false;
     PYXReference<PYXPixelImage> result = CropImage(*image, crop->colour, report, cut);

@@ -1,13 +1,11 @@
 #include "ImageFiles.h"
 
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +17,7 @@
 
 #include "PYXAtomicFile.h"
 #include "PYXICRRaster.h"
+#include "PYXImageFile.h"
 #include "PYXPixelLimit.h"
 #include "PYXRGBImageFile.h"
 #include "Progress.h"
@@ -63,69 +62,6 @@ PYXReference<PYXPixelImage> LoadIcr(const std::string& iPath)
   return image;
 }
 
-// libpng's own messages would go to the terminal; its errors are kept for
-// the tool's one line and its warnings dropped.
-struct PngMessage {
-  char text[256] = "";
-};
-
-[[noreturn]] void KeepPngError(png_structp iPng, png_const_charp iMessage)
-{
-  auto* message = static_cast<PngMessage*>(png_get_error_ptr(iPng));
-  std::snprintf(message->text, sizeof message->text, "%s", iMessage);
-  png_longjmp(iPng, 1);
-}
-
-void DropPngWarning(png_structp, png_const_charp) {}
-
-// libpng reports errors by longjmp: this function keeps nothing that
-// changes after setjmp and nothing with a destructor.
-bool WritePngRows(png_structp iPng, png_infop iInfo, FILE* iFile, int iWidth, int iHeight, int iColourType,
-                  png_bytepp iRows)
-{
-  if (setjmp(png_jmpbuf(iPng)) != 0) return false;
-  png_init_io(iPng, iFile);
-  png_set_IHDR(iPng, iInfo, static_cast<png_uint_32>(iWidth), static_cast<png_uint_32>(iHeight), 8, iColourType,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(iPng, iInfo);
-  png_write_image(iPng, iRows);
-  png_write_end(iPng, nullptr);
-  return true;
-}
-
-bool WritePng(const PYXPixelImage& iImage, const std::string& iPath, PngMessage& oMessage)
-{
-  PYXReference<PYXPixelImage> converted;
-  const PYXPixelImage* image = &iImage;
-  switch (iImage.GetFormat()) {
-    case L: case LA: case RGB: case RGBA: break;
-    case Bilevel: converted.reset(iImage.Duplicate(L)); break;
-    case RGBFloat: converted.reset(iImage.Duplicate(RGB)); break;
-    case RGBAFloat: converted.reset(iImage.Duplicate(RGBA)); break;
-    default: return false;
-  }
-  if (converted) image = converted.get();
-  if (!image->GetPixelsToRead()) return false;
-  int width = 0, height = 0;
-  image->GetSize(width, height);
-  if (width < 1 || height < 1) return false;
-  const int colourTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
-                             PNG_COLOR_TYPE_RGB_ALPHA};
-  const size_t rowBytes = static_cast<size_t>(width) * image->GetbytesPerPixel();
-  std::vector<png_bytep> rows(static_cast<size_t>(height));
-  for (int y = 0; y < height; ++y)
-    rows[y] = const_cast<png_bytep>(image->GetPixelsToRead() + rowBytes * y);
-
-  FILE* file = std::fopen(iPath.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &oMessage, KeepPngError, DropPngWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  const bool written =
-      png && info && WritePngRows(png, info, file, width, height, colourTypes[image->GetFormat()], rows.data());
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0 && written;
-}
-
 bool WriteSgi(const PYXPixelImage& iImage, const std::string& iPath)
 {
   PYXReference<PYXPixelImage> flipped(iImage.Duplicate());
@@ -136,6 +72,46 @@ bool WriteSgi(const PYXPixelImage& iImage, const std::string& iPath)
 bool IsSgiExtension(const std::string& iExtension)
 {
   return iExtension == "rgb" || iExtension == "sgi" || iExtension == "rgba" || iExtension == "bw";
+}
+
+/// The raster processor's own formats, beside the pixel image library's.
+const PYXImageFileFormat kToolFormats[] = {
+    {"SGI", "rgb sgi rgba bw", true, true, "recognised by its magic number"},
+    {"ICR", "icr", true, false, "recognised by the .icr extension"},
+};
+
+std::vector<PYXImageFileFormat> AllFormats()
+{
+  std::vector<PYXImageFileFormat> formats = PYXImageFileFormats();
+  formats.insert(formats.end(), std::begin(kToolFormats), std::end(kToolFormats));
+  return formats;
+}
+
+std::string LoadFailure(const std::string& iPath, const PYXImageFileStatus& iStatus)
+{
+  switch (iStatus.error) {
+    case PYXImageFileError::CannotOpen:
+    case PYXImageFileError::NotRegularFile: return "cannot open '" + iPath + "': " + iStatus.message;
+    case PYXImageFileError::UnknownFormat:
+      return "cannot read '" + iPath + "': not an image in a format this tool reads (" + FormatList(false) + ")";
+    default: return "cannot read '" + iPath + "': " + iStatus.message;
+  }
+}
+
+/// Pixel iX, iY of the stored image that shows at (iX, iY) of the upright
+/// one, for an image stored iWidth x iHeight under orientation iOrientation.
+void StoredPixel(int iOrientation, int iWidth, int iHeight, int iX, int iY, int& oX, int& oY)
+{
+  switch (iOrientation) {
+    case 2: oX = iWidth - 1 - iX; oY = iY; break;                    // mirrored left to right
+    case 3: oX = iWidth - 1 - iX; oY = iHeight - 1 - iY; break;      // turned half round
+    case 4: oX = iX; oY = iHeight - 1 - iY; break;                   // mirrored top to bottom
+    case 5: oX = iY; oY = iX; break;                                 // transposed
+    case 6: oX = iY; oY = iHeight - 1 - iX; break;                   // shown turned a quarter clockwise
+    case 7: oX = iWidth - 1 - iY; oY = iHeight - 1 - iX; break;      // transversed
+    case 8: oX = iWidth - 1 - iY; oY = iX; break;                    // shown turned a quarter anticlockwise
+    default: oX = iX; oY = iY; break;
+  }
 }
 
 }  // namespace
@@ -163,31 +139,91 @@ const char* FormatName(PYXPixelImageFormat iFormat)
   }
 }
 
-PYXReference<PYXPixelImage> LoadImage(const std::string& iPath)
+void AddInputOptions(CLI::App* iCommand, InputOptions& ioOptions)
+{
+  iCommand->add_option("--page", ioOptions.page, "Page of a multi-page file to read, counted from 0")
+      ->check(CLI::NonNegativeNumber);
+  iCommand->add_flag("--auto-orient", ioOptions.autoOrient,
+                     "Turn the image upright as its EXIF or TIFF orientation tag says (default: as stored)");
+}
+
+LoadedImage LoadImageFile(const std::string& iPath, const InputOptions& iOptions)
 {
   ProgressActivity activity("reading " + fs::path(iPath).filename().string());
   {
+    // Checked before opening: opening a named pipe would wait for a writer.
+    struct stat status {};
+    if (stat(iPath.c_str(), &status) != 0) throw ToolError("cannot open '" + iPath + "': " + std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) throw ToolError("cannot open '" + iPath + "': " + std::strerror(EISDIR));
+    if (!S_ISREG(status.st_mode)) throw ToolError("cannot open '" + iPath + "': not a regular file");
     FILE* probe = std::fopen(iPath.c_str(), "rb");
     if (!probe) throw ToolError("cannot open '" + iPath + "': " + std::strerror(errno));
     std::fclose(probe);
-    std::error_code error;
-    if (fs::is_directory(iPath, error)) throw ToolError("cannot open '" + iPath + "': " + std::strerror(EISDIR));
-    if (!fs::is_regular_file(iPath, error)) throw ToolError("cannot open '" + iPath + "': not a regular file");
   }
+  LoadedImage loaded;
   int width = 0, height = 0, channels = 0;
-  PYXReference<PYXPixelImage> image;
-  if (ReadRGBSize(PYXString(iPath.c_str()), width, height, channels))
-    image = LoadSgi(iPath, width, height);
-  else if (ExtensionOf(iPath) == "icr")
-    image = LoadIcr(iPath);
-  else
-    image.reset(PYXPixelImage::CreateFromFile(PYXString(iPath.c_str()), PYXReadOnly, 0));
-  if (!image) throw ToolError("cannot read '" + iPath + "': not a PNG, TIFF, SGI or ICR image this tool can read");
+  const bool sgi = ReadRGBSize(PYXString(iPath.c_str()), width, height, channels);
+  if (sgi || ExtensionOf(iPath) == "icr") {
+    if (iOptions.page > 0)
+      throw ToolError("cannot read '" + iPath + "': page " + std::to_string(iOptions.page) +
+                      " asked for, but the file has only page 0");
+    loaded.image = sgi ? LoadSgi(iPath, width, height) : LoadIcr(iPath);
+    loaded.info.format = sgi ? "SGI" : "ICR";
+  } else {
+    PYXImageReadOptions options;
+    options.page = iOptions.page;
+    PYXImageFileStatus status;
+    loaded.image.reset(PYXReadImageFile(iPath.c_str(), options, loaded.info, status));
+    if (!loaded.image) throw ToolError(LoadFailure(iPath, status));
+  }
   // A Bilevel image is held compressed, so a small file may hold far more
   // pixels than the limit; every command turns it into bytes sooner or later.
-  image->GetSize(width, height);
+  loaded.image->GetSize(width, height);
   CheckPixelLimit(width, height, "cannot read '" + iPath + "'");
-  return image;
+  if (iOptions.autoOrient && loaded.info.orientation > 1) {
+    PYXReference<PYXPixelImage> upright = OrientUpright(*loaded.image, loaded.info.orientation);
+    if (upright) loaded.image = std::move(upright);
+    loaded.info.orientation = 1;
+  }
+  return loaded;
+}
+
+PYXReference<PYXPixelImage> LoadImage(const std::string& iPath, const InputOptions& iOptions)
+{
+  return LoadImageFile(iPath, iOptions).image;
+}
+
+PYXReference<PYXPixelImage> OrientUpright(const PYXPixelImage& iImage, int iOrientation)
+{
+  if (iOrientation < 2 || iOrientation > 8) return PYXReference<PYXPixelImage>();
+  // Bilevel rows are coded; they are turned as grey and coded again, which
+  // is exact since grey holds only 0 and 255.
+  if (iImage.GetFormat() == Bilevel) {
+    PYXReference<PYXPixelImage> grey(iImage.Duplicate(L));
+    if (!grey) throw ToolError("cannot turn the image upright: out of memory");
+    PYXReference<PYXPixelImage> upright = OrientUpright(*grey, iOrientation);
+    PYXReference<PYXPixelImage> bilevel(upright->Duplicate(Bilevel));
+    if (!bilevel) throw ToolError("cannot turn the image upright: out of memory");
+    return bilevel;
+  }
+  int width = 0, height = 0;
+  iImage.GetSize(width, height);
+  const bool swap = iOrientation >= 5;
+  PYXReference<PYXPixelImage> upright(new PYXPixelImage(swap ? height : width, swap ? width : height, iImage.GetFormat()));
+  const bool floats = iImage.GetFormat() == RGBFloat || iImage.GetFormat() == RGBAFloat;
+  const auto* in = floats ? reinterpret_cast<const unsigned char*>(iImage.GetFloatingPixelsToRead()) : iImage.GetPixelsToRead();
+  auto* out = floats ? reinterpret_cast<unsigned char*>(upright->GetFloatingPixelsToModify()) : upright->GetPixelsToModify();
+  if (!in || !out) throw ToolError("cannot turn the image upright: unsupported image");
+  const size_t pixelBytes = static_cast<size_t>(iImage.GetbytesPerPixel());
+  const int outWidth = swap ? height : width, outHeight = swap ? width : height;
+  for (int y = 0; y < outHeight; ++y)
+    for (int x = 0; x < outWidth; ++x) {
+      int sx = 0, sy = 0;
+      StoredPixel(iOrientation, width, height, x, y, sx, sy);
+      std::memcpy(out + (static_cast<size_t>(y) * outWidth + x) * pixelBytes,
+                  in + (static_cast<size_t>(sy) * width + sx) * pixelBytes, pixelBytes);
+    }
+  return upright;
 }
 
 void CheckPixelLimit(int64_t iWidth, int64_t iHeight, const std::string& iWhat)
@@ -240,14 +276,42 @@ std::string ReadWholeFile(const std::string& iPath)
   return content;
 }
 
+std::string FormatList(bool iWritable)
+{
+  std::string list;
+  for (const PYXImageFileFormat& format : AllFormats()) {
+    if (iWritable ? !format.canWrite : !format.canRead) continue;
+    list += (list.empty() ? "" : ", ") + std::string(format.name);
+  }
+  return list;
+}
+
+std::string FormatTable()
+{
+  std::string table;
+  for (const PYXImageFileFormat& format : AllFormats()) {
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-5s %-16s %-10s %s\n", format.name, format.extensions,
+                  format.canWrite ? "read/write" : "read", format.note);
+    table += line;
+  }
+  return table;
+}
+
 void CheckOutputName(const std::string& iPath)
 {
   const std::string extension = ExtensionOf(iPath);
-  if (extension.empty())
-    throw ToolError("cannot write '" + iPath + "': no extension to choose the format by (use .tif, .png or .rgb)");
-  if (!(extension == "tif" || extension == "tiff" || extension == "png" || IsSgiExtension(extension)))
-    throw ToolError("cannot write '" + iPath + "': unknown output format '." + extension +
-                    "' (use .tif, .png or .rgb)");
+  if (!IsSgiExtension(extension) && !PYXFindWritableFormat(extension)) {
+    std::string extensions;
+    for (const PYXImageFileFormat& format : AllFormats()) {
+      if (!format.canWrite) continue;
+      const std::string first(format.extensions, std::strcspn(format.extensions, " "));
+      extensions += (extensions.empty() ? "." : ", .") + first;
+    }
+    if (extension.empty())
+      throw ToolError("cannot write '" + iPath + "': no extension to choose the format by (use " + extensions + ")");
+    throw ToolError("cannot write '" + iPath + "': unknown output format '." + extension + "' (use " + extensions + ")");
+  }
   CheckOutputFolder(iPath);
 }
 
@@ -263,28 +327,22 @@ void CheckOutputFolder(const std::string& iPath)
   if (fs::is_directory(iPath, error)) throw ToolError("cannot write '" + iPath + "': " + std::strerror(EISDIR));
 }
 
-void SaveImage(const PYXPixelImage& iImage, const std::string& iPath)
+void SaveImage(const PYXPixelImage& iImage, const std::string& iPath, const PYXImageWriteOptions& iOptions)
 {
   CheckOutputName(iPath);
   const std::string extension = ExtensionOf(iPath);
-  if (extension == "png") {
-    WriteAtomically(iPath, [&](const std::string& iWritePath, std::string& oReason) {
-      PngMessage message;
-      const bool written = WritePng(iImage, iWritePath, message);
-      oReason = message.text[0] ? std::string("libpng: ") + message.text : "the image cannot be written as PNG";
-      return written;
-    });
-  } else if (IsSgiExtension(extension)) {
+  if (IsSgiExtension(extension)) {
     WriteAtomically(iPath, [&](const std::string& iWritePath, std::string& oReason) {
       oReason = "the SGI writer failed";
       return WriteSgi(iImage, iWritePath);
     });
-  } else {
-    // WriteToFile writes through its own atomic file.
-    ProgressActivity activity("writing " + fs::path(iPath).filename().string());
-    errno = 0;
-    if (iImage.WriteToFile("TIFF", iPath.c_str()) != PYXWriteToFileSuccess)
-      throw ToolError("cannot write '" + iPath + "': " +
-                      (errno != 0 ? std::strerror(errno) : "the image cannot be written as TIFF"));
+    return;
   }
+  // The library writes through its own atomic file.
+  const PYXImageFileFormat* format = PYXFindWritableFormat(extension);
+  ProgressActivity activity("writing " + fs::path(iPath).filename().string());
+  errno = 0;
+  if (PYXWriteImageFile(iImage, format->name, iPath.c_str(), iOptions) != PYXWriteToFileSuccess)
+    throw ToolError("cannot write '" + iPath + "': " +
+                    (errno != 0 ? std::strerror(errno) : "the image cannot be written as " + std::string(format->name)));
 }

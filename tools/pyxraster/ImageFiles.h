@@ -1,13 +1,17 @@
 // Reading and writing image files.
 //
-// Reading, by content first and extension second: SGI files (magic number
-// 474, any extension) through the library's SGI reader; ICR files (.icr)
-// through the library's ICR reader, as RGB; everything else (PNG, TIFF)
-// through the pixel image library.
-// Writing, by extension: .tif/.tiff through the pixel image library (LZW;
-// Group 4 for Bilevel images), .png with libpng (8-bit; Bilevel as grey,
-// float images rounded to bytes), .rgb/.sgi/.rgba/.bw through the library's
-// SGI writer (RGB or RGBA). There is no ICR writer.
+// The formats are the pixel image library's table (PYXImageFile.h: PNG,
+// TIFF, JPEG, WebP, GIF, BMP, PNM, TGA) and two of the raster processor's
+// own: SGI (recognised by its magic number 474, any extension) and ICR
+// (.icr, read only). Help texts and output checks come from that list.
+// Reading is by content; writing is by the output's extension.
+//
+// What a file says beside its pixels (page count, orientation, stored bits,
+// resolution, ICC profile) is kept in ImageFileInfo beside the image: the
+// library's images carry none of it. Commands that read an image take the
+// same two options, --page N and --auto-orient, through AddInputOptions.
+// Without --auto-orient pixels are taken as stored; with it the EXIF or TIFF
+// orientation tag is applied and the image comes out upright.
 //
 // SGI rows: the format stores the bottom row first, and the library reads
 // and writes file row y as image row y. The tool turns the rows over on
@@ -26,22 +30,55 @@
 #include <functional>
 #include <string>
 
+#include <CLI/CLI.hpp>
+
+#include "PYXImageFile.h"
 #include "PYXPixelImage.h"
 #include "PYXReference.h"
 
-/// Loads iPath; throws ToolError naming the file when it is missing, is no
-/// regular file, cannot be read, or holds more pixels than the pixel limit
-/// (PYXPixelLimit.h; for SGI and ICR files checked from the header, before
-/// the picture is read).
-PYXReference<PYXPixelImage> LoadImage(const std::string& iPath);
+using ImageFileInfo = PYXImageFileInfo;
+
+/// How commands read their input (--page, --auto-orient).
+struct InputOptions {
+  int page = 0;
+  bool autoOrient = false;
+};
+
+/// Adds --page and --auto-orient to iCommand, stored in ioOptions.
+void AddInputOptions(CLI::App* iCommand, InputOptions& ioOptions);
+
+/// An image and what its file says beside the pixels.
+struct LoadedImage {
+  PYXReference<PYXPixelImage> image;
+  ImageFileInfo info;
+};
+
+/// Loads iPath; throws ToolError naming the file and the reason (missing,
+/// not a file, truncated or corrupt data with the decoder's words, no such
+/// page, more pixels than the pixel limit of PYXPixelLimit.h: for SGI and
+/// ICR files checked from the header, before the picture is read), with the
+/// system's reason for a file that cannot be opened. With
+/// iOptions.autoOrient the image is turned upright and info.orientation
+/// becomes 1.
+LoadedImage LoadImageFile(const std::string& iPath, const InputOptions& iOptions);
+
+/// The image alone, as LoadImageFile gives it.
+PYXReference<PYXPixelImage> LoadImage(const std::string& iPath, const InputOptions& iOptions = InputOptions());
+
+/// Writes iImage to iPath in the format its extension names, with iOptions
+/// where the format uses them; throws ToolError for an unknown extension or
+/// a failed write.
+void SaveImage(const PYXPixelImage& iImage, const std::string& iPath,
+               const PYXImageWriteOptions& iOptions = PYXImageWriteOptions());
+
+/// iImage turned as EXIF / TIFF orientation iOrientation (1-8) asks, so that
+/// it shows upright: a copy, or null for orientation 1 (nothing to do).
+/// Throws ToolError when the image cannot be copied.
+PYXReference<PYXPixelImage> OrientUpright(const PYXPixelImage& iImage, int iOrientation);
 
 /// Throws ToolError "iWhat: W x H pixels is more than the limit of N
 /// pixels ..." unless iWidth x iHeight is within the pixel limit.
 void CheckPixelLimit(int64_t iWidth, int64_t iHeight, const std::string& iWhat);
-
-/// Writes iImage to iPath in the format its extension names; throws
-/// ToolError for an unknown extension or a failed write.
-void SaveImage(const PYXPixelImage& iImage, const std::string& iPath);
 
 /// Runs iWrite on a path that writes the atomic file of iPath and gives it
 /// the name iPath when iWrite returns true. iWrite returns false on failure,
@@ -60,6 +97,12 @@ std::string ExtensionOf(const std::string& iPath);
 
 /// A readable name of a pixel format.
 const char* FormatName(PYXPixelImageFormat iFormat);
+
+/// "PNG, TIFF, ..." : the formats read (iWritable false) or written.
+std::string FormatList(bool iWritable);
+
+/// One line per format: name, extensions, read/write, note (for --help).
+std::string FormatTable();
 
 /// Throws ToolError unless iPath names an image format SaveImage writes in a
 /// folder that can be written (CheckOutputFolder). Commands call it before

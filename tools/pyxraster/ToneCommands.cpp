@@ -14,6 +14,7 @@ struct ToneOptions {
   std::string input;
   std::string output;
   std::string operation;
+  InputOptions read;
   std::vector<std::string> values;
   std::string channels = "all";
 };
@@ -119,9 +120,9 @@ const std::map<std::string, PYXMMIDitherType> kDitherTypes = {
 const std::map<std::string, PYXMMIMaskType> kMaskTypes = {{"luminance-alpha", MaskLuminanceAlpha},
                                                           {"alpha", MaskAlpha}};
 
-PYXReference<PYXPixelImage> LoadAsRGBA(const std::string& iPath)
+PYXReference<PYXPixelImage> LoadAsRGBA(const std::string& iPath, const InputOptions& iRead)
 {
-  PYXReference<PYXPixelImage> image = LoadImage(iPath);
+  PYXReference<PYXPixelImage> image = LoadImage(iPath, iRead);
   if (image->GetFormat() != RGBA && image->ChangeFormat(RGBA) != 0)
     throw ToolError("cannot convert '" + iPath + "' to RGBA");
   return image;
@@ -134,6 +135,7 @@ void RegisterToneCommands(CLI::App& ioApp)
   auto tone = std::make_shared<ToneOptions>();
   CLI::App* command = ioApp.add_subcommand("tone", ToneHelp());
   command->add_option("input", tone->input, "Image file")->required();
+  AddInputOptions(command, tone->read);
   command->add_option("output", tone->output, "Output file (.tif, .png, .rgb)")->required();
   command->add_option("operation", tone->operation, "Tone operation: " + ListOf(KeysOf(kToneOperations)))
       ->required()
@@ -145,7 +147,7 @@ void RegisterToneCommands(CLI::App& ioApp)
     const std::vector<float> values = ToneValues(*tone);
     const int mask = ParseChannels(tone->channels);
     CheckOutputName(tone->output);
-    PYXReference<PYXPixelImage> image = LoadImage(tone->input);
+    PYXReference<PYXPixelImage> image = LoadImage(tone->input, tone->read);
     CheckToneInput(*image, *tone, channels->count() > 0, mask);
     CheckResult(RunTone(*image, *tone, values, mask), tone->operation, image->GetFormat());
     SaveImage(*image, tone->output);
@@ -153,8 +155,10 @@ void RegisterToneCommands(CLI::App& ioApp)
 
   auto grey = std::make_shared<std::pair<std::string, std::string>>();
   auto greyType = std::make_shared<std::string>("luma");
+  auto greyRead = std::make_shared<InputOptions>();
   CLI::App* greyCommand = ioApp.add_subcommand("grey", "Convert a colour (RGB, RGBA) or Bilevel image to grey (L)");
   greyCommand->add_option("input", grey->first, "Image file")->required();
+  AddInputOptions(greyCommand, *greyRead);
   greyCommand->add_option("output", grey->second, "Output file (.tif, .png, .rgb)")->required();
   CLI::Option* typeOption =
       greyCommand
@@ -162,9 +166,9 @@ void RegisterToneCommands(CLI::App& ioApp)
                        "Formula for colour images: " + ListOf(KeysOf(kGreyTypes)) +
                            " (default luma); smoothed is for Bilevel images only (antialiased)")
           ->check(OneOf(KeysOf(kGreyTypes)));
-  greyCommand->callback([grey, greyType, typeOption] {
+  greyCommand->callback([grey, greyType, typeOption, greyRead] {
     CheckOutputName(grey->second);
-    PYXReference<PYXPixelImage> image = LoadImage(grey->first);
+    PYXReference<PYXPixelImage> image = LoadImage(grey->first, *greyRead);
     const PYXPixelImageFormat format = image->GetFormat();
     if (format == L || format == LA)
       throw ToolError(std::string("the image must be colour (RGB, RGBA) or Bilevel; this one is ") +
@@ -189,6 +193,7 @@ void RegisterToneCommands(CLI::App& ioApp)
   CLI::App* ditherCommand = ioApp.add_subcommand(
       "dither", "Reduce an image to black and white (it is made grey first; diffusion methods compare with 128)");
   ditherCommand->add_option("input", dither->input, "Image file")->required();
+  AddInputOptions(ditherCommand, dither->read);
   ditherCommand->add_option("output", dither->output, "Output file (.tif, .png, .rgb)")->required();
   ditherCommand->add_option("method", dither->operation, "Dithering method: " + ListOf(KeysOf(kDitherTypes)))
       ->required()
@@ -206,7 +211,7 @@ void RegisterToneCommands(CLI::App& ioApp)
     if (thresholdOption->count() > 0 && dither->operation != "threshold")
       throw ToolError("--threshold applies only to the threshold method, not to " + dither->operation);
     CheckOutputName(dither->output);
-    PYXReference<PYXPixelImage> image = LoadImage(dither->input);
+    PYXReference<PYXPixelImage> image = LoadImage(dither->input, dither->read);
     const PYXPixelImageFormat format = image->GetFormat();
     PYXMMediaImageProcessor::SetDitherThreshold(static_cast<unsigned char>(*threshold));
     PYXMMIProgress progress = StartProgress("dither");
@@ -219,11 +224,13 @@ void RegisterToneCommands(CLI::App& ioApp)
 
   struct MaskOptions {
     std::string input, mask, output, type = "luminance-alpha";
+    InputOptions read;
   };
   auto mask = std::make_shared<MaskOptions>();
   CLI::App* maskCommand = ioApp.add_subcommand(
       "mask", "Scale an image's alpha by a mask image of the same size (both are taken as RGBA)");
   maskCommand->add_option("input", mask->input, "Image file")->required();
+  AddInputOptions(maskCommand, mask->read);
   maskCommand->add_option("mask", mask->mask, "Mask image file, the same size")->required();
   maskCommand->add_option("output", mask->output, "Output file (.tif, .png, .rgb)")->required();
   maskCommand->add_option("-t,--type", mask->type, "luminance-alpha (default): factor from the mask's luminance and "
@@ -231,8 +238,8 @@ void RegisterToneCommands(CLI::App& ioApp)
       ->check(OneOf(KeysOf(kMaskTypes)));
   maskCommand->callback([mask] {
     CheckOutputName(mask->output);
-    PYXReference<PYXPixelImage> image = LoadAsRGBA(mask->input);
-    PYXReference<PYXPixelImage> maskImage = LoadAsRGBA(mask->mask);
+    PYXReference<PYXPixelImage> image = LoadAsRGBA(mask->input, mask->read);
+    PYXReference<PYXPixelImage> maskImage = LoadAsRGBA(mask->mask, mask->read);
     int width = 0, height = 0, maskWidth = 0, maskHeight = 0;
     image->GetSize(width, height);
     maskImage->GetSize(maskWidth, maskHeight);

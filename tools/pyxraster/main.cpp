@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "Commands.h"
+#include "ImageFiles.h"
 #include "PYXPixelLimit.h"
 #include "Progress.h"
 #include "ToolError.h"
@@ -94,11 +95,12 @@ void RegisterHelpCommand(CLI::App& ioApp)
 
 int main(int argc, char** argv)
 {
-  CLI::App app("Raster-image operations on image files. Try: pyxraster demo", "pyxraster");
+  CLI::App app("Raster-image operations on image files (" + FormatList(false) + "). Try: pyxraster demo", "pyxraster");
   app.footer(kExitStatusRule);
   app.set_version_flag("--version", "pyxraster " PYXRASTER_VERSION, "Print the version and exit");
   app.require_subcommand(1);
   RegisterInfoCommand(app);
+  RegisterConvertCommand(app);
   RegisterToneCommands(app);
   RegisterFilterCommands(app);
   RegisterGeometryCommands(app);

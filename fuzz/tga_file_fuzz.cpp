@@ -1,0 +1,7 @@
+// The TGA reader on arbitrary bytes, through a file (see ImageFileFuzz.h).
+#include "ImageFileFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize)
+{
+  return FuzzImageFile("tga_file", iData, iSize, "", 0);
+}
