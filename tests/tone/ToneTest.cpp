@@ -5,12 +5,15 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "PYXMMIColorRamp.h"
 #include "PYXMMediaImageProcessor.h"
+#include "RandomBytes.h"
 #include "TestImages.h"
+#include "VectorTargets.h"
 
 namespace {
 
@@ -88,6 +91,15 @@ std::vector<ToneOperation> ToneOperations()
   return {
       {"Brightness", [](PYXPixelImage& i, int c, unsigned char a) { return P::Brightness(i, 0.3f, c, nullptr, a); },
        [](PYXMMIColorRamp& r) { r.ApplyBrightness(0.3f); }},
+      // Levels that round to two neighbouring shifts, and the extremes.
+      {"Brightness -0.1", [](PYXPixelImage& i, int c, unsigned char a) { return P::Brightness(i, -0.1f, c, nullptr, a); },
+       [](PYXMMIColorRamp& r) { r.ApplyBrightness(-0.1f); }},
+      {"Brightness 0.77", [](PYXPixelImage& i, int c, unsigned char a) { return P::Brightness(i, 0.77f, c, nullptr, a); },
+       [](PYXMMIColorRamp& r) { r.ApplyBrightness(0.77f); }},
+      {"Brightness 1", [](PYXPixelImage& i, int c, unsigned char a) { return P::Brightness(i, 1.0f, c, nullptr, a); },
+       [](PYXMMIColorRamp& r) { r.ApplyBrightness(1.0f); }},
+      {"Brightness -1", [](PYXPixelImage& i, int c, unsigned char a) { return P::Brightness(i, -1.0f, c, nullptr, a); },
+       [](PYXMMIColorRamp& r) { r.ApplyBrightness(-1.0f); }},
       {"Contrast", [](PYXPixelImage& i, int c, unsigned char a) { return P::Contrast(i, 0.4f, c, nullptr, a); },
        [](PYXMMIColorRamp& r) { r.ApplyContrast(0.4f); }},
       {"Gamma", [](PYXPixelImage& i, int c, unsigned char a) { return P::Gamma(i, 2.2f, c, nullptr, a); },
@@ -140,53 +152,99 @@ TEST(PYXMMediaImageProcessorTone, ChannelMasksSelectExactlyTheirBytes)
   }
 }
 
-// Large images go through tables of byte pairs, which must give exactly
-// what one look-up per byte gives; odd sizes end with an unpaired pixel.
-TEST(PYXMMediaImageProcessorTone, LargeImagesMapEveryByteAsSmallOnes)
+// The stretch of a channel from its own minimum and maximum.
+PYXMMIColorRamp StretchOfChannel(const std::vector<unsigned char>& iBytes, size_t iStep, size_t iByte)
 {
-  constexpr int kLargeWidth = 641;
-  constexpr int kLargeHeight = 479;
-  uint32_t state = 12345;
-  for (PYXPixelImageFormat format : kByteFormats) {
-    const std::vector<int> bits = ChannelBits(format);
-    std::vector<unsigned char> bytes(static_cast<size_t>(kLargeWidth) * kLargeHeight * bits.size());
-    for (unsigned char& byte : bytes) {
-      state = state * 1664525u + 1013904223u;
-      byte = static_cast<unsigned char>(state >> 24);
-    }
-    // The full mask, one channel, and every channel but the first.
-    const int fullMask = format == L ? 1 : format == LA ? 17 : format == RGB ? 14 : 30;
-    for (int channels : {fullMask, bits.back(), fullMask & ~bits.front()}) {
-      if (channels == 0) continue;
-      for (const ToneOperation& operation : ToneOperations()) {
-        SCOPED_TRACE(std::string(operation.name) + " on " + PYXFormatName(format) + " with mask " +
-                     std::to_string(channels));
-        PYXMMIColorRamp ramp;
-        operation.shape(ramp);
-        ImagePtr image = MakeImage(kLargeWidth, kLargeHeight, format, bytes);
-        ASSERT_EQ(S_OK, operation.run(*image, channels, 1));
-        ExpectSameBytes(ExpectedAfterRamp(bytes, format, channels, ramp), PixelBytes(*image));
-      }
-    }
-    if (format == RGB || format == RGBA) {
-      SCOPED_TRACE(std::string("Balance on ") + PYXFormatName(format));
-      PYXMMIColorRamp red;
-      red.ApplyBrightness(0.2f);
-      PYXMMIColorRamp green;
-      green.ApplyBrightness(-0.3f);
-      PYXMMIColorRamp blue;
-      blue.ApplyBrightness(0.6f);
-      std::vector<unsigned char> expected = bytes;
-      for (size_t i = 0; i < expected.size(); i += bits.size()) {
-        expected[i] = red.Pick(expected[i]);
-        expected[i + 1] = green.Pick(expected[i + 1]);
-        expected[i + 2] = blue.Pick(expected[i + 2]);
-      }
-      ImagePtr image = MakeImage(kLargeWidth, kLargeHeight, format, bytes);
-      ASSERT_EQ(S_OK, P::Balance(*image, 0.2f, -0.3f, 0.6f, nullptr, 1));
-      ExpectSameBytes(expected, PixelBytes(*image));
-    }
+  unsigned char low = 255;
+  unsigned char high = 0;
+  for (size_t i = iByte; i < iBytes.size(); i += iStep) {
+    low = std::min(low, iBytes[i]);
+    high = std::max(high, iBytes[i]);
   }
+  PYXMMIColorRamp ramp;
+  ramp.ApplyStretch(static_cast<float>(low) / 255.0f, static_cast<float>(high) / 255.0f);
+  return ramp;
+}
+
+// The vector loops take whole vectors and blocks of them, with the last
+// pixels one by one: these sizes give buffers shorter than a vector, with a
+// tail after whole vectors, longer than a block, and large.
+const std::pair<int, int> kMappingSizes[] = {{1, 1}, {7, 3}, {33, 2}, {131, 67}, {641, 479}};
+
+// Random bytes, every level among them wherever the buffer has room, so
+// that every entry of a table is used.
+std::vector<unsigned char> MappingInput(size_t iCount, uint32_t iSeed)
+{
+  std::vector<unsigned char> bytes = RandomBytes(iCount, iSeed);
+  for (size_t i = 0; i < 256 && i < iCount; ++i) bytes[(i * 97) % iCount] = static_cast<unsigned char>(i);
+  return bytes;
+}
+
+// On every instruction set: each byte ends as one look-up in its channel's
+// ramp makes it, for every operation, format, size and a few masks, and for
+// operations with a ramp per channel (Balance, StretchHistogram).
+TEST(PYXMMediaImageProcessorTone, EveryInstructionSetMapsEachByteThroughItsRamp)
+{
+  PYXForEachVectorTarget([] {
+    uint32_t seed = 12345;
+    for (const auto& [width, height] : kMappingSizes) {
+      for (PYXPixelImageFormat format : kByteFormats) {
+        const std::vector<int> bits = ChannelBits(format);
+        const size_t step = bits.size();
+        const std::vector<unsigned char> bytes = MappingInput(static_cast<size_t>(width) * height * step, seed++);
+        const std::string where = std::string(PYXFormatName(format)) + " of " + std::to_string(width) + " x " +
+                                  std::to_string(height);
+        // The full mask, one channel, and every channel but the first.
+        const int fullMask = format == L ? 1 : format == LA ? 17 : format == RGB ? 14 : 30;
+        for (int channels : {fullMask, bits.back(), fullMask & ~bits.front()}) {
+          if (channels == 0) continue;
+          for (const ToneOperation& operation : ToneOperations()) {
+            SCOPED_TRACE(std::string(operation.name) + " on " + where + " with mask " + std::to_string(channels));
+            PYXMMIColorRamp ramp;
+            operation.shape(ramp);
+            ImagePtr image = MakeImage(width, height, format, bytes);
+            ASSERT_EQ(S_OK, operation.run(*image, channels, 1));
+            ExpectSameBytes(ExpectedAfterRamp(bytes, format, channels, ramp), PixelBytes(*image));
+          }
+        }
+        if (format == RGB || format == RGBA) {
+          // Three different shifts; two equal ones in different ramps; two
+          // channels left as they are.
+          for (const auto& [red, green, blue] :
+               {std::tuple{0.2f, -0.3f, 0.6f}, std::tuple{-0.1f, -0.1f, 0.5f}, std::tuple{0.0f, 0.0f, 0.1f}}) {
+            SCOPED_TRACE(testing::Message() << "Balance " << red << " " << green << " " << blue << " on " << where);
+            PYXMMIColorRamp ramps[3];
+            ramps[0].ApplyBrightness(red);
+            ramps[1].ApplyBrightness(green);
+            ramps[2].ApplyBrightness(blue);
+            std::vector<unsigned char> expected = bytes;
+            for (size_t i = 0; i < expected.size(); ++i) {
+              if (i % step < 3) expected[i] = ramps[i % step].Pick(expected[i]);
+            }
+            ImagePtr image = MakeImage(width, height, format, bytes);
+            ASSERT_EQ(S_OK, P::Balance(*image, red, green, blue, nullptr, 1));
+            ExpectSameBytes(expected, PixelBytes(*image));
+          }
+        }
+        {
+          // A narrow range per channel, so that every channel has a
+          // stretch of its own.
+          SCOPED_TRACE("StretchHistogram on " + where);
+          std::vector<unsigned char> narrow = bytes;
+          for (size_t i = 0; i < narrow.size(); ++i)
+            narrow[i] = static_cast<unsigned char>(30 * (i % step) + 20 + narrow[i] % (60 + 40 * (i % step)));
+          std::vector<unsigned char> expected = narrow;
+          for (size_t b = 0; b < step; ++b) {
+            const PYXMMIColorRamp ramp = StretchOfChannel(narrow, step, b);
+            for (size_t i = b; i < expected.size(); i += step) expected[i] = ramp.Pick(narrow[i]);
+          }
+          ImagePtr image = MakeImage(width, height, format, narrow);
+          ASSERT_EQ(S_OK, P::StretchHistogram(*image, 31, nullptr, 1));
+          ExpectSameBytes(expected, PixelBytes(*image));
+        }
+      }
+    }
+  });
 }
 
 // Bits foreign to the format are ignored, so 31 is every format's full mask.
@@ -338,21 +396,7 @@ TEST(PYXMMediaImageProcessorTone, BalanceAnswersByFormatAndBufferEvenWhenApplyin
   }
 }
 
-// The stretch of a channel from its own minimum and maximum.
-PYXMMIColorRamp StretchOfChannel(const std::vector<unsigned char>& iBytes, size_t iStep, size_t iByte)
-{
-  unsigned char low = 255;
-  unsigned char high = 0;
-  for (size_t i = iByte; i < iBytes.size(); i += iStep) {
-    low = std::min(low, iBytes[i]);
-    high = std::max(high, iBytes[i]);
-  }
-  PYXMMIColorRamp ramp;
-  ramp.ApplyStretch(static_cast<float>(low) / 255.0f, static_cast<float>(high) / 255.0f);
-  return ramp;
-}
-
-// On a small image and on one large enough for the tables of byte pairs.
+// On a small image and on a large one.
 TEST(PYXMMediaImageProcessorTone, StretchHistogramStretchesEachSelectedChannelOnItsOwn)
 {
   for (const auto& size : {std::pair{kWidth, kHeight}, std::pair{641, 479}}) {

@@ -10,9 +10,9 @@ namespace PYXInternal {
 
 /// Replaces each byte b of pixel p (of iBytesPerPixel bytes, 1 to 4) by
 /// iTables[b][byte], over iPixelCount pixels in place. A null table leaves
-/// its bytes as they are. The result is that of one look-up per byte; on
-/// large buffers two neighbouring bytes are looked up at once in a table
-/// built from the two 256-entry tables.
+/// its bytes as they are. The result is that of one look-up per byte; where
+/// the machine has vector instructions, whole vectors of bytes are looked up
+/// at once, once per distinct table, each byte taking the result of its own.
 void PYXMMIMapPixelBytes(unsigned char* ioPixels, std::size_t iPixelCount, int iBytesPerPixel,
                          const unsigned char* const iTables[4]);
 
