@@ -239,6 +239,33 @@ TEST_F(PYXMMediaImageProcessorDither, DiffusionMatchesReferenceOnRandomImages)
   }
 }
 
+// Floyd-Steinberg diffuses several rows at a time, each a little behind the
+// one above, so every way the rows can fall into those groups (a whole
+// number of groups, a few rows left over, fewer rows than a group) meets
+// every way a row can be narrower or wider than the stagger. Two kinds of
+// content: random levels, and only the extremes and the two levels beside
+// the split, which push the errors furthest.
+TEST_F(PYXMMediaImageProcessorDither, FloydSteinbergMatchesReferenceForEveryRowGrouping)
+{
+  const int widths[] = {1, 2, 3, 5, 6, 7, 8, 13, 301};
+  std::mt19937 random(20261224);
+  for (int width : widths) {
+    for (int height = 1; height <= 11; ++height) {
+      for (bool extremes : {false, true}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + (extremes ? ", extremes" : ", random"));
+        std::vector<unsigned char> grey(static_cast<size_t>(width * height));
+        for (unsigned char& level : grey) {
+          constexpr unsigned char kExtremes[] = {0, 127, 128, 255};
+          level = extremes ? kExtremes[random() % 4] : static_cast<unsigned char>(random() % 256);
+        }
+        ImagePtr image = MakeImage(width, height, L, grey);
+        EXPECT_EQ(S_OK, P::Dither(*image, DitherFloydSteinberg, nullptr, 0, 1));
+        EXPECT_EQ(ReferenceFixed(grey, width, height, DitherFloydSteinberg), PixelBytes(*image));
+      }
+    }
+  }
+}
+
 // The variable method's weights into one pixel can add up to more than one,
 // so an unlucky image (this one was found by a search for the largest error)
 // drives its errors past 32 bits. They wrap as 32-bit values do, without

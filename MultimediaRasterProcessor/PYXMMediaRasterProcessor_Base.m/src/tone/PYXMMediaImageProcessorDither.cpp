@@ -7,6 +7,7 @@
 // method in units of 1/2^22. Errors are signed 32-bit values.
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -83,14 +84,21 @@ static_assert(TotalWeight<Stucki>() == Stucki::kDivisor);
 constexpr int kLeftSpare = 3;
 constexpr int kRightSpare = 2;
 
+// The weight a kernel gives to the pixel iDx to the right, iDy rows down.
+template <class Kernel>
+constexpr int TapWeight(int iDx, int iDy)
+{
+  for (const Tap& tap : Kernel::kTaps) {
+    if (tap.dy == iDy && tap.dx == iDx) return tap.weight;
+  }
+  return 0;
+}
+
 // The weight a kernel gives to the pixel iDx to the right on the same row.
 template <class Kernel>
 constexpr int SameRowWeight(int iDx)
 {
-  for (const Tap& tap : Kernel::kTaps) {
-    if (tap.dy == 0 && tap.dx == iDx) return tap.weight;
-  }
-  return 0;
+  return TapWeight<Kernel>(iDx, 0);
 }
 
 // Whether every tap of a kernel's own row is one of the two that
@@ -152,6 +160,126 @@ void DiffuseFixed(unsigned char* ioGrey, int iWidth, int iHeight)
   }
 }
 
+// Floyd-Steinberg reaches one row down and one pixel either side, so a
+// row can run two pixels behind the row above it: by the time it reaches a
+// pixel, the row above has passed the pixel above-right and every error the
+// pixel receives is final. Rows are diffused kFloydSteinbergRowsInFlight at
+// a time in that staggered order. Each row's pixels form a dependency chain
+// (every pixel waits for the error of the one before it), and the chains of
+// rows in flight are independent, so the processor overlaps them instead of
+// waiting on one. Every pixel sums the same errors as when the rows are done
+// one after another, and integer sums do not depend on their order, so the
+// bytes are the same.
+constexpr int kFloydSteinbergRowsInFlight = 4;
+constexpr int kFloydSteinbergLag = 2;
+
+static_assert(TapWeight<FloydSteinberg>(-1, 1) + TapWeight<FloydSteinberg>(0, 1) + TapWeight<FloydSteinberg>(1, 1) +
+                      SameRowWeight<FloydSteinberg>(1) ==
+                  FloydSteinberg::kDivisor,
+              "the four taps diffused below are the whole kernel");
+
+// Floyd-Steinberg's errors stay within 127 levels either way. By
+// induction: if every error so far is within 127, a pixel receives at most
+// 16 x 127 units (the weights sum to 16), its corrected level is within 127
+// of its input level, and its error, the corrected level less 0 below 128
+// or less 255 from 128 up, is within 127 again. So every total lies between
+// these two, and the outcome of each is looked up rather than computed.
+constexpr int32_t kFloydSteinbergLowestTotal = -127 * FloydSteinberg::kDivisor;
+constexpr int32_t kFloydSteinbergHighestTotal = (255 + 127) * FloydSteinberg::kDivisor;
+
+// The outcome of a total: its output level in the low byte, its error (the
+// total truncated toward zero to a level, as integer division gives it,
+// less the output) in the high byte.
+struct FloydSteinbergOutcomes {
+  int16_t ofTotal[kFloydSteinbergHighestTotal - kFloydSteinbergLowestTotal + 1];
+};
+
+constexpr FloydSteinbergOutcomes MakeFloydSteinbergOutcomes()
+{
+  FloydSteinbergOutcomes outcomes{};
+  for (int32_t total = kFloydSteinbergLowestTotal; total <= kFloydSteinbergHighestTotal; ++total) {
+    const int32_t corrected = total / FloydSteinberg::kDivisor;
+    const int32_t output = total >= 128 * FloydSteinberg::kDivisor ? 255 : 0;
+    outcomes.ofTotal[total - kFloydSteinbergLowestTotal] = static_cast<int16_t>((corrected - output) * 256 + output);
+  }
+  return outcomes;
+}
+
+constexpr FloydSteinbergOutcomes kFloydSteinbergOutcomes = MakeFloydSteinbergOutcomes();
+
+// One row in flight: the error of its previous pixel and what the two
+// previous pixels give below the previous one stay in registers; the row
+// below is given its errors through a buffer slot once they are complete.
+struct FloydSteinbergRow {
+  unsigned char* line = nullptr;
+  int32_t previousError = 0;
+  int32_t belowPrevious = 0;
+};
+
+// Diffuses pixel iX of a row. ioErrors[iX] holds what the row above gives
+// to the pixel; once read, the slot before it, now complete, receives what
+// the row below gets under the previous pixel.
+inline void DiffuseFloydSteinbergPixel(FloydSteinbergRow& ioRow, int32_t* ioErrors, int iX)
+{
+  const int32_t total = FloydSteinberg::kDivisor * ioRow.line[iX] + ioErrors[iX] +
+                        SameRowWeight<FloydSteinberg>(1) * ioRow.previousError;
+  assert(total >= kFloydSteinbergLowestTotal && total <= kFloydSteinbergHighestTotal);
+  // An unsigned 32-bit index needs no widening on the way to an address.
+  const uint32_t index = static_cast<uint32_t>(total - kFloydSteinbergLowestTotal);
+  const int32_t outcome = kFloydSteinbergOutcomes.ofTotal[index];
+  ioRow.line[iX] = static_cast<unsigned char>(outcome & 0xFF);
+  const int32_t error = outcome >> 8;
+  ioErrors[iX - 1] = ioRow.belowPrevious + TapWeight<FloydSteinberg>(-1, 1) * error;
+  ioRow.belowPrevious = TapWeight<FloydSteinberg>(1, 1) * ioRow.previousError + TapWeight<FloydSteinberg>(0, 1) * error;
+  ioRow.previousError = error;
+}
+
+// Rows iFirst to iFirst + kRows - 1, staggered. At step s, row r is at
+// pixel s - kFloydSteinbergLag r. A row that has not started or has ended
+// is skipped; the step after its last pixel hands the last slot below.
+// ioErrors holds what row iFirst receives and ends holding what the row
+// after the last one receives.
+template <int kRows>
+void DiffuseFloydSteinbergRows(unsigned char* ioGrey, int iWidth, int iFirst, int32_t* ioErrors)
+{
+  FloydSteinbergRow rows[kRows];
+  for (int r = 0; r < kRows; ++r) rows[r].line = ioGrey + static_cast<std::size_t>(iFirst + r) * iWidth;
+
+  const auto edgeStep = [&](int iStep) {
+    for (int r = 0; r < kRows; ++r) {
+      const int x = iStep - kFloydSteinbergLag * r;
+      if (x >= 0 && x < iWidth) {
+        DiffuseFloydSteinbergPixel(rows[r], ioErrors, x);
+      } else if (x == iWidth) {
+        ioErrors[iWidth - 1] = rows[r].belowPrevious;
+      }
+    }
+  };
+  constexpr int kSpan = kFloydSteinbergLag * (kRows - 1);
+  int step = 0;
+  for (; step < std::min(kSpan, iWidth); ++step) edgeStep(step);
+  // Every row in flight is inside the image.
+  for (; step < iWidth; ++step) {
+    for (int r = 0; r < kRows; ++r) DiffuseFloydSteinbergPixel(rows[r], ioErrors, step - kFloydSteinbergLag * r);
+  }
+  for (; step <= iWidth + kSpan; ++step) edgeStep(step);
+}
+
+void DiffuseFloydSteinberg(unsigned char* ioGrey, int iWidth, int iHeight)
+{
+  if (iWidth <= 0 || iHeight <= 0) return;
+  // One slot per pixel: what the row being diffused receives from the row
+  // above, overwritten behind it with what the row below receives. The
+  // spare slot before the first takes what falls off the left edge.
+  std::vector<int32_t> store(static_cast<std::size_t>(iWidth) + 1, 0);
+  int32_t* const errors = store.data() + 1;
+  int y = 0;
+  for (; y + kFloydSteinbergRowsInFlight <= iHeight; y += kFloydSteinbergRowsInFlight) {
+    DiffuseFloydSteinbergRows<kFloydSteinbergRowsInFlight>(ioGrey, iWidth, y, errors);
+  }
+  for (; y < iHeight; ++y) DiffuseFloydSteinbergRows<1>(ioGrey, iWidth, y, errors);
+}
+
 // The variable method's weights do not add up to one per receiving pixel,
 // so on an adversarial image its errors can outgrow 32 bits. They then wrap
 // as two's-complement 32-bit values, which is defined here and is what the
@@ -210,7 +338,7 @@ void ApplyThreshold(unsigned char* ioGrey, std::size_t iCount, unsigned char iTh
 bool RunMethod(unsigned char* ioGrey, int iWidth, int iHeight, PYXMMIDitherType iType)
 {
   switch (iType) {
-    case DitherFloydSteinberg: DiffuseFixed<FloydSteinberg>(ioGrey, iWidth, iHeight); return true;
+    case DitherFloydSteinberg: DiffuseFloydSteinberg(ioGrey, iWidth, iHeight); return true;
     case DitherShiauFan: DiffuseFixed<ShiauFan>(ioGrey, iWidth, iHeight); return true;
     case DitherJarvis: DiffuseFixed<JarvisJudiceNinke>(ioGrey, iWidth, iHeight); return true;
     case DitherStucki: DiffuseFixed<Stucki>(ioGrey, iWidth, iHeight); return true;
