@@ -87,6 +87,9 @@ const DecodingTables& GetDecodingTables()
   return tables;
 }
 
+// The fewest V0 codes in a row that the decoder takes at once.
+constexpr int kShortestV0Run = 8;
+
 // Vertical offsets of the modes V0 to VL3, in PYXT4Mode order.
 constexpr int kVerticalOffset[PYXT4ModeVL3 + 1] = {0, 0, 0, 1, 2, 3, -1, -2, -3};
 
@@ -359,10 +362,12 @@ int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iRe
       FindB1B2(iReference, a0, color, index, b1, b2);
     }
     const uint32_t word = ioReader.Peek();
-    if (word >> 31) {
+    if ((word >> (32 - kShortestV0Run)) == (1u << kShortestV0Run) - 1) {
       // A run of V0 codes (1 bits): each puts a1 on b1, and after it b1 is
       // the next change of the reference row, unless that one sits at the
       // same place (a zero-length run); then the general search takes over.
+      // Shorter runs, as text gives, go one code at a time: that way the
+      // kind of code is the only guess the processor has to make.
       // The read rule holds after every code of the run when it holds
       // after the last one.
       const int ones = std::countl_one(word);
@@ -386,7 +391,14 @@ int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iRe
     ioReader.Skip(mode.length);
     if (!ioReader.HasReserve(2)) return PYXG4ErrorDataTooShort;
     const int start = a0 < 0 ? 0 : a0;
-    if (mode.mode == PYXT4ModeP) {
+    if (mode.mode >= PYXT4ModeV0) {  // the commonest, tested first
+      const int a1 = b1 + kVerticalOffset[mode.mode];
+      // A change left of a0 or beyond the row has no meaning: corrupt data.
+      if (a1 < start || a1 > iWidth) return PYXG4ErrorInvalidCode;
+      if (!ioRow.Add(a1, iWidth)) return PYXG4ErrorInvalidCode;
+      a0 = a1;
+      color ^= 1;
+    } else if (mode.mode == PYXT4ModeP) {
       a0 = b2;
       ++passes;
       // A pass to the row's end leaves libtiff one run more to close it.
@@ -402,13 +414,6 @@ int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iRe
       const int a2 = a1 + run2;
       if (!ioRow.Add(a1, iWidth) || !ioRow.Add(a2, iWidth)) return PYXG4ErrorInvalidCode;
       a0 = a2;
-    } else {
-      const int a1 = b1 + kVerticalOffset[mode.mode];
-      // A change left of a0 or beyond the row has no meaning: corrupt data.
-      if (a1 < start || a1 > iWidth) return PYXG4ErrorInvalidCode;
-      if (!ioRow.Add(a1, iWidth)) return PYXG4ErrorInvalidCode;
-      a0 = a1;
-      color ^= 1;
     }
   }
   return 0;
