@@ -104,12 +104,33 @@ constexpr PYXT4Mode kVerticalMode[7] = {PYXT4ModeVL3, PYXT4ModeVL2, PYXT4ModeVL1
 // may give) leaves two equal positions; they are kept, because the next
 // row's b1 and b2 count them as libtiff and the encoders that write such
 // runs do. Three copies of the width follow as end markers, so that b1 and
-// b2 can always be read without a bound check.
+// b2 can always be read without a bound check, and a start marker left of
+// every a0 precedes the first, so that the search for b1 can always start
+// one entry back.
 
 void EndChanges(int* ioChanges, int iCount, int iWidth)
 {
   ioChanges[iCount] = ioChanges[iCount + 1] = ioChanges[iCount + 2] = iWidth;
 }
+
+// Two rows of changes, the reference and the one being coded, with room for
+// iRoom changes each besides the markers.
+class ChangeRows {
+ public:
+  explicit ChangeRows(size_t iRoom) : _first(iRoom + 4, 0), _second(iRoom + 4, 0)
+  {
+    _first[0] = _second[0] = INT32_MIN;
+    reference = _first.data() + 1;
+    coding = _second.data() + 1;
+  }
+
+  int* reference;
+  int* coding;
+
+ private:
+  std::vector<int> _first;
+  std::vector<int> _second;
+};
 
 // Finds b1 and b2 of T.6 on the reference row: b1 is the first change to
 // the right of a0 whose new colour is the opposite of the current one.
@@ -118,8 +139,8 @@ void EndChanges(int* ioChanges, int iCount, int iWidth)
 // same, and at most one entry before it after a colour change.
 void FindB1B2(const int* iReference, int iA0, int iColor, int& ioIndex, int& oB1, int& oB2)
 {
-  int index = ioIndex > 0 ? ioIndex - 1 : 0;
-  if ((index & 1) != iColor) ++index;
+  int index = ioIndex - 1;
+  index += (index ^ iColor) & 1;
   while (iReference[index] <= iA0) index += 2;
   ioIndex = index;
   oB1 = iReference[index];
@@ -319,7 +340,7 @@ class BitmapWriter {
 // them: one for every change a code makes, those at the row's end included.
 struct RowChanges {
   int* changes;
-  int capacity;  // room in changes
+  int capacity;  // room in changes, at most maxRuns
   int maxRuns;   // see RunsPerRow
   BitmapWriter& bitmap;
   int count = 0;
@@ -327,12 +348,13 @@ struct RowChanges {
 
   // Appends a change at iPosition (never left of the last one). A change at
   // the row's end or beyond is not kept: the end markers stand for it.
-  // Returns false when the row would exceed its runs or its room.
+  // Returns false when the row would exceed its runs or its room. The room
+  // is at most the runs and the changes kept at most the runs, so while the
+  // runs fit the room, one test covers both.
   bool Add(int iPosition, int iWidth)
   {
-    if (++runs > maxRuns) return false;
+    if (++runs > capacity && (runs > maxRuns || (iPosition < iWidth && count >= capacity))) return false;
     if (iPosition >= iWidth) return true;
-    if (count >= capacity) return false;
     changes[count++] = iPosition;
     bitmap.Flip(iPosition);
     return true;
@@ -668,10 +690,9 @@ int CCITT_G4_dec(const unsigned char* iData, int iLength, int* const iSize, unsi
   // bounds the changes of a row as well as libtiff's run array does.
   const int maxRuns = RunsPerRow(width);
   const int capacity = int(std::min<int64_t>(maxRuns, 8 * int64_t(iLength) + 8));
-  std::vector<int> first(size_t(capacity) + 3);
-  std::vector<int> second(size_t(capacity) + 3);
-  int* reference = first.data();
-  int* coding = second.data();
+  ChangeRows changeRows{size_t(capacity)};
+  int*& reference = changeRows.reference;
+  int*& coding = changeRows.coding;
   EndChanges(reference, 0, width);  // the imaginary white row above row 0
 
   BitReader reader(iData, iLength);
@@ -717,11 +738,10 @@ int CCITT_G4_enc(const unsigned char* iBits, int* const iSize, int& iCapacity, u
   // Every change of a row costs at least one coded bit, so a row with more
   // changes than the capacity has bits cannot fit; the arrays need no more.
   const int changeCapacity = int(std::min<uint64_t>(uint64_t(width), 8 * capacity + 8));
-  // Room for the scan of one word beyond the capacity, and the end markers.
-  std::vector<int> first(size_t(changeCapacity) + 64 + 3);
-  std::vector<int> second(size_t(changeCapacity) + 64 + 3);
-  int* reference = first.data();
-  int* coding = second.data();
+  // Room for the scan of one word beyond the capacity.
+  ChangeRows changeRows{size_t(changeCapacity) + 64};
+  int*& reference = changeRows.reference;
+  int*& coding = changeRows.coding;
   EndChanges(reference, 0, width);
 
   const EncodingTables& tables = GetEncodingTables();
