@@ -174,12 +174,14 @@ class BitReader {
   // which is all any code or the EOFB needs.
   uint32_t Peek() const { return static_cast<uint32_t>(_bits >> 32); }
 
-  // iBits at most 32.
+  // iBits at most 32. The window is topped up after every code, without a
+  // test whether it needs it: the load is from a byte known since the last
+  // top-up, so the next code need not wait for it.
   void Skip(int iBits)
   {
     _bits <<= iBits;
     _count -= iBits;
-    if (_count < 32) Refill();
+    Refill();
   }
 
   // The read rule: the 1-based position of the byte holding the next bit
@@ -191,7 +193,7 @@ class BitReader {
   }
 
  private:
-  // Tops the window up to at least 57 bits, a byte at a time.
+  // Tops the window up to at least 56 bits, a byte at a time.
   void Refill()
   {
     if (_next + 8 <= _length) {
