@@ -174,14 +174,12 @@ class BitReader {
   // which is all any code or the EOFB needs.
   uint32_t Peek() const { return static_cast<uint32_t>(_bits >> 32); }
 
-  // iBits at most 32. The window is topped up after every code, without a
-  // test whether it needs it: the load is from a byte known since the last
-  // top-up, so the next code need not wait for it.
+  // iBits at most 32.
   void Skip(int iBits)
   {
     _bits <<= iBits;
     _count -= iBits;
-    Refill();
+    if (_count < 32) Refill();
   }
 
   // The read rule: the 1-based position of the byte holding the next bit
@@ -193,7 +191,7 @@ class BitReader {
   }
 
  private:
-  // Tops the window up to at least 56 bits, a byte at a time.
+  // Tops the window up to at least 56 bits, whole bytes at a time.
   void Refill()
   {
     if (_next + 8 <= _length) {
@@ -418,7 +416,7 @@ int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iRe
     if (mode.mode >= PYXT4ModeV0) {  // the commonest, tested first
       const int a1 = b1 + kVerticalOffset[mode.mode];
       // A change left of a0 or beyond the row has no meaning: corrupt data.
-      if (a1 < start || a1 > iWidth) return PYXG4ErrorInvalidCode;
+      if (unsigned(a1 - start) > unsigned(iWidth - start)) return PYXG4ErrorInvalidCode;
       if (!ioRow.Add(a1, iWidth)) return PYXG4ErrorInvalidCode;
       a0 = a1;
       color ^= 1;
