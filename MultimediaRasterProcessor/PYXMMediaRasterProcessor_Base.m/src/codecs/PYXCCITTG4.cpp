@@ -256,15 +256,34 @@ class BitmapWriter {
   {
   }
 
-  // Flips the colour at iPosition of the current row, left of its end and
-  // never left of the last flip.
-  void Flip(int iPosition) { FlipAt(_rowStart + uint64_t(iPosition)); }
+  // The positions of the current row below this one have their words in
+  // the window.
+  int64_t WindowEnd() const { return int64_t(64 * (_next + kWindowWords) - _rowStart); }
+
+  // Writes out words until iPosition of the current row has its word in the
+  // window; returns the new WindowEnd().
+  int64_t MakeRoom(int iPosition)
+  {
+    Flush(((_rowStart + uint64_t(iPosition)) >> 6) - kWindowWords + 1);
+    return WindowEnd();
+  }
+
+  // Flips the colour at iPosition of the current row: below WindowEnd(),
+  // and never left of the last flip.
+  void Flip(int iPosition)
+  {
+    const uint64_t bit = _rowStart + uint64_t(iPosition);
+    _flips[(bit >> 6) & (kWindowWords - 1)] ^= (uint64_t(1) << 63) >> (bit & 63);
+  }
 
   // Closes the row whose iCount changes were flipped.
   void EndRow(int iCount)
   {
+    if (iCount & 1) {
+      if (_width >= WindowEnd()) MakeRoom(_width);
+      Flip(_width);
+    }
     _rowStart += uint64_t(_width);
-    if (iCount & 1) FlipAt(_rowStart);
     Flush(_rowStart >> 6);
   }
 
@@ -284,13 +303,6 @@ class BitmapWriter {
 
  private:
   static constexpr uint64_t kWindowWords = 256;  // a power of 2
-
-  void FlipAt(uint64_t iBit)
-  {
-    const uint64_t word = iBit >> 6;
-    if (word - _next >= kWindowWords) Flush(word - kWindowWords + 1);
-    _flips[word & (kWindowWords - 1)] ^= (uint64_t(1) << 63) >> (iBit & 63);
-  }
 
   // Resolves and stores the words before iEnd.
   void Flush(uint64_t iEnd)
@@ -339,10 +351,20 @@ class BitmapWriter {
 // The changes of the row being decoded, and its runs as libtiff counts
 // them: one for every change a code makes, those at the row's end included.
 struct RowChanges {
+  RowChanges(int* oChanges, int iCapacity, int iMaxRuns, int iWidth, BitmapWriter& ioBitmap)
+      : changes(oChanges),
+        capacity(iCapacity),
+        maxRuns(iMaxRuns),
+        bitmap(ioBitmap),
+        plain(int(std::min<int64_t>(iWidth, ioBitmap.WindowEnd())))
+  {
+  }
+
   int* changes;
   int capacity;  // room in changes, at most maxRuns
   int maxRuns;   // see RunsPerRow
   BitmapWriter& bitmap;
+  int plain;  // changes left of it are inside the row and the window
   int count = 0;
   int runs = 0;
 
@@ -354,7 +376,10 @@ struct RowChanges {
   bool Add(int iPosition, int iWidth)
   {
     if (++runs > capacity && (runs > maxRuns || (iPosition < iWidth && count >= capacity))) return false;
-    if (iPosition >= iWidth) return true;
+    if (iPosition >= plain) {
+      if (iPosition >= iWidth) return true;
+      plain = int(std::min<int64_t>(iWidth, bitmap.MakeRoom(iPosition)));
+    }
     changes[count++] = iPosition;
     bitmap.Flip(iPosition);
     return true;
@@ -698,7 +723,7 @@ int CCITT_G4_dec(const unsigned char* iData, int iLength, int* const iSize, unsi
   BitReader reader(iData, iLength);
   BitmapWriter writer(oBits, (uint64_t(width) * uint64_t(height) + 7) / 8, width);
   for (int row = 0; row < height; ++row) {
-    RowChanges changes{coding, capacity, maxRuns, writer};
+    RowChanges changes(coding, capacity, maxRuns, width, writer);
     const int error = DecodeRow(reader, tables, reference, changes, width);
     const int count = changes.count;
     if (error) {
