@@ -427,6 +427,8 @@ std::vector<PeerCase> PeerCases()
   cases.push_back({"all black", FilledBitmap(1728, 20, true)});
   cases.push_back({"all black narrow", FilledBitmap(5, 7, true)});
   cases.push_back({"long runs", LongRunsBitmap()});
+  // Rows wider than the decoder holds in its window at once (16384 pixels).
+  cases.push_back({"text-like, wide rows", TextLikeBitmap(40000, 5, 13)});
   for (int period : {1, 2, 3, 7})
     for (int width : {31, 64, 65, 200}) cases.push_back({"stripes", StripesBitmap(width, 14, period)});
   for (int width = 1; width <= 70; ++width)
@@ -546,6 +548,28 @@ TEST(CCITTG4, EncoderStopsAtItsCapacity)
   int error = -1;
   EXPECT_EQ(CCITT_G4_enc(bitmap.bits.data(), size, room, data.data(), length, error), PYXG4Success);
   EXPECT_EQ(data, full.data);
+}
+
+TEST(CCITTG4, EncoderZeroesItsCapacityPastTheData)
+{
+  for (const Bitmap& bitmap : {TextLikeBitmap(200, 40, 9), FilledBitmap(13, 8, false), RandomBitmap(64, 3, 0.5, 7)}) {
+    const Encoded full = Encode(bitmap);
+    ASSERT_EQ(full.result, PYXG4Success);
+    for (int spare : {0, 1, 7, 8, 9, 100}) {
+      SCOPED_TRACE(std::to_string(bitmap.width) + " x " + std::to_string(bitmap.height) + ", spare " +
+                   std::to_string(spare));
+      int capacity = int(full.data.size()) + spare;
+      std::vector<unsigned char> data(size_t(capacity) + 4, 0xEE);
+      int size[2] = {bitmap.width, bitmap.height};
+      int length = -1;
+      int error = -1;
+      ASSERT_EQ(CCITT_G4_enc(bitmap.bits.data(), size, capacity, data.data(), length, error), PYXG4Success);
+      ASSERT_EQ(length, int(full.data.size()));
+      EXPECT_TRUE(std::equal(full.data.begin(), full.data.end(), data.begin()));
+      for (int i = length; i < capacity; ++i) ASSERT_EQ(data[size_t(i)], 0) << "byte " << i;
+      for (size_t i = size_t(capacity); i < data.size(); ++i) ASSERT_EQ(data[i], 0xEE) << "byte " << i;
+    }
+  }
 }
 
 TEST(CCITTG4, BadArgumentsTouchNothing)
@@ -720,32 +744,43 @@ TEST(CCITTG4, EndOfBlockRemovedAfterAllRows)
 
 TEST(CCITTG4, TruncatedDataStopsWithoutReadingPastItsLength)
 {
-  const Bitmap bitmap = TextLikeBitmap(90, 25, 12);
-  const Encoded encoded = Encode(bitmap);
-  ASSERT_EQ(encoded.result, PYXG4Success);
-  for (int length = 1; length < int(encoded.data.size()); ++length) {
-    SCOPED_TRACE(length);
-    // A copy of exactly `length` bytes, so that ASan sees any read beyond.
-    const std::vector<unsigned char> data(encoded.data.begin(), encoded.data.begin() + length);
-    const Decoded decoded = Decode(data, bitmap.width, bitmap.height, length);
-    if (decoded.result == PYXG4Success) {
-      // Only the zero byte that follows bits ending on a byte boundary may
-      // be cut off without harm.
-      EXPECT_EQ(length, int(encoded.data.size()) - 1);
-      EXPECT_EQ(encoded.data.back(), 0);
-      EXPECT_EQ(decoded.rows, bitmap.height);
-    } else if (decoded.error == PYXG4ErrorNoEndOfBlock) {
-      EXPECT_EQ(decoded.result, PYXG4CodingFailed);
-      EXPECT_EQ(decoded.rows, bitmap.height);
-    } else {
-      EXPECT_EQ(decoded.result, PYXG4CodingFailed);
-      EXPECT_EQ(decoded.error, PYXG4ErrorDataTooShort);
-      EXPECT_LT(decoded.rows, bitmap.height);
+  const struct {
+    Bitmap bitmap;
+    int step;  // of the lengths tried
+  } cases[] = {
+      {TextLikeBitmap(90, 25, 12), 1},
+      // Rows wider than the decoder's window, cut inside a row after some of
+      // it was written out.
+      {TextLikeBitmap(40000, 4, 14), 37},
+  };
+  for (const auto& c : cases) {
+    const Bitmap& bitmap = c.bitmap;
+    const Encoded encoded = Encode(bitmap);
+    ASSERT_EQ(encoded.result, PYXG4Success);
+    for (int length = 1; length < int(encoded.data.size()); length += c.step) {
+      SCOPED_TRACE(std::to_string(bitmap.width) + " wide, " + std::to_string(length) + " bytes");
+      // A copy of exactly `length` bytes, so that ASan sees any read beyond.
+      const std::vector<unsigned char> data(encoded.data.begin(), encoded.data.begin() + length);
+      const Decoded decoded = Decode(data, bitmap.width, bitmap.height, length);
+      if (decoded.result == PYXG4Success) {
+        // Only the zero byte that follows bits ending on a byte boundary may
+        // be cut off without harm.
+        EXPECT_EQ(length, int(encoded.data.size()) - 1);
+        EXPECT_EQ(encoded.data.back(), 0);
+        EXPECT_EQ(decoded.rows, bitmap.height);
+      } else if (decoded.error == PYXG4ErrorNoEndOfBlock) {
+        EXPECT_EQ(decoded.result, PYXG4CodingFailed);
+        EXPECT_EQ(decoded.rows, bitmap.height);
+      } else {
+        EXPECT_EQ(decoded.result, PYXG4CodingFailed);
+        EXPECT_EQ(decoded.error, PYXG4ErrorDataTooShort);
+        EXPECT_LT(decoded.rows, bitmap.height);
+      }
+      // The rows reported done are right; the rest is white.
+      for (int y = 0; y < bitmap.height; ++y)
+        for (int x = 0; x < bitmap.width; ++x)
+          ASSERT_EQ(decoded.bitmap.Get(x, y), y < decoded.rows && bitmap.Get(x, y)) << x << ", " << y;
     }
-    // The rows reported done are right; the rest is white.
-    for (int y = 0; y < bitmap.height; ++y)
-      for (int x = 0; x < bitmap.width; ++x)
-        ASSERT_EQ(decoded.bitmap.Get(x, y), y < decoded.rows && bitmap.Get(x, y)) << x << ", " << y;
   }
 }
 

@@ -87,6 +87,9 @@ const DecodingTables& GetDecodingTables()
   return tables;
 }
 
+// The fewest V0 codes in a row that the decoder takes at once.
+constexpr int kShortestV0Run = 8;
+
 // Vertical offsets of the modes V0 to VL3, in PYXT4Mode order.
 constexpr int kVerticalOffset[PYXT4ModeVL3 + 1] = {0, 0, 0, 1, 2, 3, -1, -2, -3};
 
@@ -101,12 +104,33 @@ constexpr PYXT4Mode kVerticalMode[7] = {PYXT4ModeVL3, PYXT4ModeVL2, PYXT4ModeVL1
 // may give) leaves two equal positions; they are kept, because the next
 // row's b1 and b2 count them as libtiff and the encoders that write such
 // runs do. Three copies of the width follow as end markers, so that b1 and
-// b2 can always be read without a bound check.
+// b2 can always be read without a bound check, and a start marker left of
+// every a0 precedes the first, so that the search for b1 can always start
+// one entry back.
 
 void EndChanges(int* ioChanges, int iCount, int iWidth)
 {
   ioChanges[iCount] = ioChanges[iCount + 1] = ioChanges[iCount + 2] = iWidth;
 }
+
+// Two rows of changes, the reference and the one being coded, with room for
+// iRoom changes each besides the markers.
+class ChangeRows {
+ public:
+  explicit ChangeRows(size_t iRoom) : _first(iRoom + 4, 0), _second(iRoom + 4, 0)
+  {
+    _first[0] = _second[0] = INT32_MIN;
+    reference = _first.data() + 1;
+    coding = _second.data() + 1;
+  }
+
+  int* reference;
+  int* coding;
+
+ private:
+  std::vector<int> _first;
+  std::vector<int> _second;
+};
 
 // Finds b1 and b2 of T.6 on the reference row: b1 is the first change to
 // the right of a0 whose new colour is the opposite of the current one.
@@ -115,59 +139,27 @@ void EndChanges(int* ioChanges, int iCount, int iWidth)
 // same, and at most one entry before it after a colour change.
 void FindB1B2(const int* iReference, int iA0, int iColor, int& ioIndex, int& oB1, int& oB2)
 {
-  int index = ioIndex > 0 ? ioIndex - 1 : 0;
-  if ((index & 1) != iColor) ++index;
+  int index = ioIndex - 1;
+  index += (index ^ iColor) & 1;
   while (iReference[index] <= iA0) index += 2;
   ioIndex = index;
   oB1 = iReference[index];
   oB2 = iReference[index + 1];
 }
 
-// Sets bits [iStart, iEnd) of a packed bit array, most significant first.
-void SetBits(unsigned char* ioBits, uint64_t iStart, uint64_t iEnd)
+// The 64 bits of word iWord of a packed bit array of iByteCount bytes, the
+// first pixel highest; bytes past the array read as 0.
+uint64_t LoadWord(const unsigned char* iBits, uint64_t iByteCount, uint64_t iWord)
 {
-  if (iStart >= iEnd) return;
-  const uint64_t first = iStart >> 3;
-  const uint64_t last = (iEnd - 1) >> 3;
-  const unsigned char head = static_cast<unsigned char>(0xFFu >> (iStart & 7));
-  const unsigned char tail = static_cast<unsigned char>(0xFFu << (7 - ((iEnd - 1) & 7)));
-  if (first == last) {
-    ioBits[first] |= head & tail;
-    return;
+  const uint64_t byte = iWord * 8;
+  uint64_t word = 0;
+  if (byte + 8 <= iByteCount) {
+    std::memcpy(&word, iBits + byte, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  } else {
+    for (uint64_t i = 0; byte + i < iByteCount; ++i) word |= uint64_t(iBits[byte + i]) << (56 - 8 * i);
   }
-  ioBits[first] |= head;
-  std::memset(ioBits + first + 1, 0xFF, last - first - 1);
-  ioBits[last] |= tail;
-}
-
-// The first x >= iX of the row starting at bit iRowStart whose pixel has
-// colour iColor, or iWidth. The bitmap holds iByteCount bytes; 64 pixels
-// are looked at per step.
-int FindPixel(const unsigned char* iBits, uint64_t iByteCount, uint64_t iRowStart, int iX, int iWidth, int iColor)
-{
-  for (int64_t x = iX; x < iWidth;) {
-    const uint64_t bit = iRowStart + uint64_t(x);
-    const uint64_t byte = bit >> 3;
-    const int skipped = int(bit & 7);
-    uint64_t word = 0;
-    if (byte + 8 <= iByteCount) {
-      std::memcpy(&word, iBits + byte, 8);
-      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    } else {
-      for (uint64_t i = 0; byte + i < iByteCount; ++i) word |= uint64_t(iBits[byte + i]) << (56 - 8 * i);
-    }
-    if (!iColor) word = ~word;
-    word <<= skipped;
-    // Bits past the row (or past the bitmap, read as 0 and inverted for
-    // white) can only give a position at or beyond the row's end.
-    const int looked = 64 - skipped;
-    if (word != 0) {
-      const int found = std::countl_zero(word);
-      if (found < looked) return int(std::min<int64_t>(iWidth, x + found));
-    }
-    x += looked;
-  }
-  return iWidth;
+  return word;
 }
 
 // ---------------------------------------------------------------------------
@@ -175,34 +167,56 @@ int FindPixel(const unsigned char* iBits, uint64_t iByteCount, uint64_t iRowStar
 
 class BitReader {
  public:
-  BitReader(const unsigned char* iData, int iLength) : _data(iData), _length(iLength) {}
+  BitReader(const unsigned char* iData, int iLength) : _data(iData), _length(iLength) { Refill(); }
 
   // The next 32 bits, most significant first; bits beyond the data read as
   // 0. At least 25 of them are real input bits whenever a code is read,
   // which is all any code or the EOFB needs.
-  uint32_t Peek() const
-  {
-    const int64_t byte = int64_t(_position >> 3);
-    uint64_t word = 0;
-    if (byte + 8 <= _length) {
-      std::memcpy(&word, _data + byte, 8);
-      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    } else {
-      for (int64_t i = 0; i < 8; ++i) word = (word << 8) | (byte + i < _length ? _data[byte + i] : 0u);
-    }
-    return static_cast<uint32_t>((word << (_position & 7)) >> 32);
-  }
+  uint32_t Peek() const { return static_cast<uint32_t>(_bits >> 32); }
 
-  void Skip(int iBits) { _position += uint64_t(iBits); }
+  // iBits at most 32.
+  void Skip(int iBits)
+  {
+    _bits <<= iBits;
+    _count -= iBits;
+    if (_count < 32) Refill();
+  }
 
   // The read rule: the 1-based position of the byte holding the next bit
   // must leave iReserve bytes of the data after it.
-  bool HasReserve(int iReserve) const { return int64_t(_position >> 3) + 1 <= _length - iReserve; }
+  bool HasReserve(int iReserve) const
+  {
+    const int64_t position = 8 * _next - _count;  // in bits
+    return (position >> 3) + 1 <= _length - iReserve;
+  }
 
  private:
+  // Tops the window up to at least 56 bits, whole bytes at a time.
+  void Refill()
+  {
+    if (_next + 8 <= _length) {
+      uint64_t word = 0;
+      std::memcpy(&word, _data + _next, 8);
+      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+      // The bits of a byte not yet counted land where the next top-up puts
+      // them again.
+      _bits |= word >> _count;
+      const int bytes = (63 - _count) >> 3;
+      _next += bytes;
+      _count += 8 * bytes;
+    } else {
+      for (; _count <= 56; _count += 8, ++_next) {
+        const uint64_t byte = _next < _length ? _data[_next] : 0u;
+        _bits |= byte << (56 - _count);
+      }
+    }
+  }
+
   const unsigned char* _data;
   int64_t _length;
-  uint64_t _position = 0;  // in bits
+  int64_t _next = 0;   // the first byte not in the window
+  uint64_t _bits = 0;  // the window, the next bit highest
+  int _count = 0;      // bits in the window
 };
 
 // Reads one run (make-up codes, then a terminating code) of at most
@@ -228,24 +242,146 @@ int ReadRun(BitReader& ioReader, const RunEntry* iTable, int iLimit, int& oRun)
   return 0;
 }
 
+// Writes the decoded bitmap 64 bits at a time, every byte once, so that it
+// needs no clearing first. Each change is marked as a single bit where the
+// colour flips (equal ones cancel), and a prefix XOR over each word turns
+// the flips into pixels; a row whose last run is black flips back at its
+// end. The flips wait in a window of kWindowWords words until the words
+// before the last change are complete, which bounds the memory for any
+// width.
+class BitmapWriter {
+ public:
+  BitmapWriter(unsigned char* oBits, uint64_t iByteCount, int iWidth)
+      : _bits(oBits), _byteCount(iByteCount), _width(iWidth)
+  {
+  }
+
+  // The positions of the current row below this one have their words in
+  // the window.
+  int64_t WindowEnd() const { return int64_t(64 * (_next + kWindowWords) - _rowStart); }
+
+  // Writes out words until iPosition of the current row has its word in the
+  // window; returns the new WindowEnd().
+  int64_t MakeRoom(int iPosition)
+  {
+    Flush(((_rowStart + uint64_t(iPosition)) >> 6) - kWindowWords + 1);
+    return WindowEnd();
+  }
+
+  // Flips the colour at iPosition of the current row: below WindowEnd(),
+  // and never left of the last flip.
+  void Flip(int iPosition)
+  {
+    const uint64_t bit = _rowStart + uint64_t(iPosition);
+    _flips[(bit >> 6) & (kWindowWords - 1)] ^= (uint64_t(1) << 63) >> (bit & 63);
+  }
+
+  // Closes the row whose iCount changes were flipped.
+  void EndRow(int iCount)
+  {
+    if (iCount & 1) {
+      if (_width >= WindowEnd()) MakeRoom(_width);
+      Flip(_width);
+    }
+    _rowStart += uint64_t(_width);
+    Flush(_rowStart >> 6);
+  }
+
+  // Writes the words not yet written. After a row failed (iRowFailed), the
+  // bitmap from that row on is left white.
+  void Finish(bool iRowFailed)
+  {
+    Flush((_rowStart + 63) >> 6);
+    if (!iRowFailed) return;
+    // Flips of the failed row changed nothing before it, being further
+    // right; what it wrote is cleared.
+    const uint64_t byte = _rowStart >> 3;
+    const int kept = int(_rowStart & 7);
+    _bits[byte] &= static_cast<unsigned char>(0xFF00u >> kept);
+    std::memset(_bits + byte + 1, 0, _byteCount - byte - 1);
+  }
+
+ private:
+  static constexpr uint64_t kWindowWords = 256;  // a power of 2
+
+  // Resolves and stores the words before iEnd.
+  void Flush(uint64_t iEnd)
+  {
+    uint64_t color = _color;
+    for (uint64_t i = _next; i < iEnd; ++i) {
+      uint64_t& flips = _flips[i & (kWindowWords - 1)];
+      uint64_t word = flips;
+      word ^= word >> 1;
+      word ^= word >> 2;
+      word ^= word >> 4;
+      word ^= word >> 8;
+      word ^= word >> 16;
+      word ^= word >> 32;
+      word ^= color;
+      color = 0 - (word & 1);
+      Store(i, word);
+      flips = 0;
+    }
+    _color = color;
+    if (iEnd > _next) _next = iEnd;
+  }
+
+  // Stores word iIndex, the first pixel highest; bytes past the bitmap are
+  // left out.
+  void Store(uint64_t iIndex, uint64_t iWord)
+  {
+    const uint64_t byte = 8 * iIndex;
+    if (byte + 8 <= _byteCount) {
+      if constexpr (std::endian::native == std::endian::little) iWord = __builtin_bswap64(iWord);
+      std::memcpy(_bits + byte, &iWord, 8);
+    } else {
+      for (uint64_t i = 0; byte + i < _byteCount; ++i) _bits[byte + i] = static_cast<unsigned char>(iWord >> (56 - 8 * i));
+    }
+  }
+
+  unsigned char* _bits;
+  uint64_t _byteCount;
+  int _width;
+  uint64_t _rowStart = 0;  // the first bit of the current row
+  uint64_t _next = 0;      // the first word not written
+  uint64_t _color = 0;     // 0 or all ones: the colour before word _next
+  uint64_t _flips[kWindowWords] = {};  // word i at i % kWindowWords
+};
+
 // The changes of the row being decoded, and its runs as libtiff counts
 // them: one for every change a code makes, those at the row's end included.
 struct RowChanges {
+  RowChanges(int* oChanges, int iCapacity, int iMaxRuns, int iWidth, BitmapWriter& ioBitmap)
+      : changes(oChanges),
+        capacity(iCapacity),
+        maxRuns(iMaxRuns),
+        bitmap(ioBitmap),
+        plain(int(std::min<int64_t>(iWidth, ioBitmap.WindowEnd())))
+  {
+  }
+
   int* changes;
-  int capacity;  // room in changes
+  int capacity;  // room in changes, at most maxRuns
   int maxRuns;   // see RunsPerRow
+  BitmapWriter& bitmap;
+  int plain;  // changes left of it are inside the row and the window
   int count = 0;
   int runs = 0;
 
   // Appends a change at iPosition (never left of the last one). A change at
   // the row's end or beyond is not kept: the end markers stand for it.
-  // Returns false when the row would exceed its runs or its room.
+  // Returns false when the row would exceed its runs or its room. The room
+  // is at most the runs and the changes kept at most the runs, so while the
+  // runs fit the room, one test covers both.
   bool Add(int iPosition, int iWidth)
   {
-    if (++runs > maxRuns) return false;
-    if (iPosition >= iWidth) return true;
-    if (count >= capacity) return false;
+    if (++runs > capacity && (runs > maxRuns || (iPosition < iWidth && count >= capacity))) return false;
+    if (iPosition >= plain) {
+      if (iPosition >= iWidth) return true;
+      plain = int(std::min<int64_t>(iWidth, bitmap.MakeRoom(iPosition)));
+    }
     changes[count++] = iPosition;
+    bitmap.Flip(iPosition);
     return true;
   }
 };
@@ -273,10 +409,12 @@ int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iRe
       FindB1B2(iReference, a0, color, index, b1, b2);
     }
     const uint32_t word = ioReader.Peek();
-    if (word >> 31) {
+    if ((word >> (32 - kShortestV0Run)) == (1u << kShortestV0Run) - 1) {
       // A run of V0 codes (1 bits): each puts a1 on b1, and after it b1 is
       // the next change of the reference row, unless that one sits at the
       // same place (a zero-length run); then the general search takes over.
+      // Shorter runs, as text gives, go one code at a time: that way the
+      // kind of code is the only guess the processor has to make.
       // The read rule holds after every code of the run when it holds
       // after the last one.
       const int ones = std::countl_one(word);
@@ -300,7 +438,14 @@ int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iRe
     ioReader.Skip(mode.length);
     if (!ioReader.HasReserve(2)) return PYXG4ErrorDataTooShort;
     const int start = a0 < 0 ? 0 : a0;
-    if (mode.mode == PYXT4ModeP) {
+    if (mode.mode >= PYXT4ModeV0) {  // the commonest, tested first
+      const int a1 = b1 + kVerticalOffset[mode.mode];
+      // A change left of a0 or beyond the row has no meaning: corrupt data.
+      if (unsigned(a1 - start) > unsigned(iWidth - start)) return PYXG4ErrorInvalidCode;
+      if (!ioRow.Add(a1, iWidth)) return PYXG4ErrorInvalidCode;
+      a0 = a1;
+      color ^= 1;
+    } else if (mode.mode == PYXT4ModeP) {
       a0 = b2;
       ++passes;
       // A pass to the row's end leaves libtiff one run more to close it.
@@ -316,13 +461,6 @@ int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iRe
       const int a2 = a1 + run2;
       if (!ioRow.Add(a1, iWidth) || !ioRow.Add(a2, iWidth)) return PYXG4ErrorInvalidCode;
       a0 = a2;
-    } else {
-      const int a1 = b1 + kVerticalOffset[mode.mode];
-      // A change left of a0 or beyond the row has no meaning: corrupt data.
-      if (a1 < start || a1 > iWidth) return PYXG4ErrorInvalidCode;
-      if (!ioRow.Add(a1, iWidth)) return PYXG4ErrorInvalidCode;
-      a0 = a1;
-      color ^= 1;
     }
   }
   return 0;
@@ -331,88 +469,159 @@ int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iRe
 // ---------------------------------------------------------------------------
 // Encoder.
 
-// Packs codes most significant bit first. Bytes beyond the capacity are
-// counted but not stored.
+// Packs codes most significant bit first. Each code is stored with the
+// pending bits as one 8-byte word, which leaves the bytes after the last
+// bit zero; near the end of the capacity the bytes are stored one by one,
+// and bytes beyond the capacity are counted but not stored.
 class BitWriter {
  public:
   BitWriter(unsigned char* oData, uint64_t iCapacity) : _data(oData), _capacity(iCapacity) {}
 
-  void Put(uint32_t iCode, int iLength)
+  // iLength at most 56: with at most 7 bits pending, the code fits the word
+  // and at most 56 bits move out of it.
+  void Put(uint64_t iCode, int iLength)
   {
-    _pending = (_pending << iLength) | iCode;
+    _pending |= iCode << (64 - _pendingBits - iLength);
     _pendingBits += iLength;
-    _bits += uint64_t(iLength);
-    while (_pendingBits >= 8) {
-      _pendingBits -= 8;
-      Store(static_cast<unsigned char>(_pending >> _pendingBits));
+    if (_bytes + 8 <= _capacity) {
+      uint64_t word = _pending;
+      if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+      std::memcpy(_data + _bytes, &word, 8);
+    } else {
+      for (uint64_t i = 0; i < 8 && _bytes + i < _capacity; ++i)
+        _data[_bytes + i] = static_cast<unsigned char>(_pending >> (56 - 8 * i));
     }
+    const int whole = _pendingBits & ~7;
+    _bytes += uint64_t(whole >> 3);
+    _pending <<= whole;
+    _pendingBits -= whole;
   }
 
   void Put(const PYXT4Code& iCode) { Put(iCode.code, iCode.length); }
 
-  void Flush()
-  {
-    if (_pendingBits > 0) Store(static_cast<unsigned char>(_pending << (8 - _pendingBits)));
-    _pendingBits = 0;
-  }
-
-  uint64_t Bits() const { return _bits; }
+  uint64_t Bits() const { return 8 * _bytes + uint64_t(_pendingBits); }
   // True once the complete bytes alone fill the capacity.
   bool IsFull() const { return _bytes >= _capacity; }
-
- private:
-  void Store(unsigned char iByte)
+  // Zeroes the capacity after the last byte holding a coded bit: the words
+  // stored zeroed some of it, the rest was never written.
+  void ZeroRest()
   {
-    if (_bytes < _capacity) _data[_bytes] = iByte;
-    ++_bytes;
+    const uint64_t used = std::min(_bytes + (_pendingBits > 0 ? 1 : 0), _capacity);
+    std::memset(_data + used, 0, _capacity - used);
   }
 
+ private:
   unsigned char* _data;
   uint64_t _capacity;
-  uint64_t _bytes = 0;
-  uint64_t _bits = 0;
-  uint64_t _pending = 0;  // only its low _pendingBits bits are unsent
+  uint64_t _bytes = 0;     // complete bytes
+  uint64_t _pending = 0;   // the next _pendingBits bits, highest first
   int _pendingBits = 0;
 };
 
-void PutRun(BitWriter& ioWriter, int iRun, const PYXT4Code* iTerminating, const PYXT4Code* iMakeUp)
+// The code words of a run of one colour, make-up and terminating codes
+// joined into one word, for every run that needs one make-up code at most.
+constexpr int kTabledRuns = kLongestMakeUp + 64;
+
+struct RunCode {
+  uint32_t code;
+  uint8_t length;
+};
+
+struct EncodingTables {
+  RunCode white[kTabledRuns];
+  RunCode black[kTabledRuns];
+};
+
+void FillRunCodes(RunCode* oTable, const PYXT4Code* iTerminating, const PYXT4Code* iMakeUp)
 {
-  while (iRun > kLongestMakeUp) {
+  for (int run = 0; run < kTabledRuns; ++run) {
+    int rest = run;
+    RunCode joined{0, 0};
+    if (run >= 64) {
+      const PYXT4Code& code =
+          run >= kFirstExtendedMakeUp ? kT4ExtendedMakeUp[(run - kFirstExtendedMakeUp) / 64] : iMakeUp[(run - 64) / 64];
+      joined = RunCode{code.code, code.length};
+      rest -= code.run;
+    }
+    const PYXT4Code& terminating = iTerminating[rest];
+    oTable[run] = RunCode{(joined.code << terminating.length) | terminating.code,
+                          uint8_t(joined.length + terminating.length)};
+  }
+}
+
+// Constant after its thread-safe first initialisation.
+const EncodingTables& GetEncodingTables()
+{
+  static const EncodingTables tables = [] {
+    EncodingTables built{};
+    FillRunCodes(built.white, kT4WhiteTerminating, kT4WhiteMakeUp);
+    FillRunCodes(built.black, kT4BlackTerminating, kT4BlackMakeUp);
+    return built;
+  }();
+  return tables;
+}
+
+// Puts a run's code: the extended make-up code 2560 while the rest is
+// beyond the table, then the joined code of the rest.
+void PutRun(BitWriter& ioWriter, int iRun, const RunCode* iTable)
+{
+  while (iRun >= kTabledRuns) {
     ioWriter.Put(kT4ExtendedMakeUp[12]);
     iRun -= kLongestMakeUp;
   }
-  if (iRun >= kFirstExtendedMakeUp) {
-    const PYXT4Code& code = kT4ExtendedMakeUp[(iRun - kFirstExtendedMakeUp) / 64];
-    ioWriter.Put(code);
-    iRun -= code.run;
-  } else if (iRun >= 64) {
-    const PYXT4Code& code = iMakeUp[(iRun - 64) / 64];
-    ioWriter.Put(code);
-    iRun -= code.run;
-  }
-  ioWriter.Put(iTerminating[iRun]);
+  ioWriter.Put(iTable[iRun].code, iTable[iRun].length);
+}
+
+// The number of bits set (std::popcount is a library call without the
+// POPCNT instruction, which the baseline target lacks).
+int CountBits(uint64_t iWord)
+{
+  iWord -= (iWord >> 1) & 0x5555555555555555u;
+  iWord = (iWord & 0x3333333333333333u) + ((iWord >> 2) & 0x3333333333333333u);
+  iWord = (iWord + (iWord >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return int((iWord * 0x0101010101010101u) >> 56);
 }
 
 // Fills oChanges with the row's changes; false when there are more than
-// iCapacity of them.
+// iCapacity of them (oChanges holds iCapacity + 64 entries and the three
+// end markers). A change is where a pixel differs from the one before it,
+// the first pixel of the row compared with white.
 bool ScanRow(const unsigned char* iBits, uint64_t iByteCount, uint64_t iRowStart, int iWidth, int iCapacity,
              int* oChanges)
 {
+  const uint64_t end = iRowStart + uint64_t(iWidth);
+  const uint64_t firstWord = iRowStart >> 6;
+  const uint64_t lastWord = (end - 1) >> 6;
+  const uint64_t headMask = ~uint64_t(0) >> (iRowStart & 63);
+  const uint64_t tailMask = ~uint64_t(0) << (63 - ((end - 1) & 63));
   int count = 0;
-  int color = 0;
-  int x = 0;
-  for (;;) {
-    x = FindPixel(iBits, iByteCount, iRowStart, x, iWidth, color ^ 1);
-    if (x >= iWidth) break;
-    if (count == iCapacity) return false;
-    oChanges[count++] = x;
-    color ^= 1;
+  uint64_t before = 0;  // the pixel before the word, in its lowest bit
+  for (uint64_t w = firstWord; w <= lastWord; ++w) {
+    uint64_t word = LoadWord(iBits, iByteCount, w);
+    if (w == firstWord) word &= headMask;
+    uint64_t changes = word ^ ((word >> 1) | (before << 63));
+    before = word & 1;
+    if (w == lastWord) changes &= tailMask;
+    if (changes != 0) {
+      // Taken lowest bit (last pixel) first, which keeps the steps from
+      // one change to the next short; the count says where they go.
+      const int last = int(int64_t(w * 64) - int64_t(iRowStart)) + 63;
+      const int found = CountBits(changes);
+      int* at = oChanges + count + found;
+      do {
+        *--at = last - std::countr_zero(changes);
+        changes &= changes - 1;
+      } while (changes != 0);
+      count += found;
+      if (count > iCapacity) return false;
+    }
   }
   EndChanges(oChanges, count, iWidth);
   return true;
 }
 
-void EncodeRow(BitWriter& ioWriter, const int* iReference, const int* iCoding, int iWidth)
+void EncodeRow(BitWriter& ioWriter, const EncodingTables& iTables, const int* iReference, const int* iCoding,
+               int iWidth)
 {
   int a0 = -1;
   int color = 0;
@@ -447,13 +656,21 @@ void EncodeRow(BitWriter& ioWriter, const int* iReference, const int* iCoding, i
     } else {
       const int a2 = iCoding[codingIndex + 1];
       const int start = a0 < 0 ? 0 : a0;
-      ioWriter.Put(kT4ModeCodes[PYXT4ModeH]);
-      if (color) {
-        PutRun(ioWriter, a1 - start, kT4BlackTerminating, kT4BlackMakeUp);
-        PutRun(ioWriter, a2 - a1, kT4WhiteTerminating, kT4WhiteMakeUp);
+      const RunCode* firstTable = color ? iTables.black : iTables.white;
+      const RunCode* secondTable = color ? iTables.white : iTables.black;
+      const int firstRun = a1 - start;
+      const int secondRun = a2 - a1;
+      const PYXT4Code& horizontal = kT4ModeCodes[PYXT4ModeH];
+      if (firstRun < kTabledRuns && secondRun < kTabledRuns) {
+        // The mode code and both runs in one word: 3 + 25 + 25 bits at most.
+        const RunCode& first = firstTable[firstRun];
+        const RunCode& second = secondTable[secondRun];
+        ioWriter.Put((((uint64_t(horizontal.code) << first.length) | first.code) << second.length) | second.code,
+                     horizontal.length + first.length + second.length);
       } else {
-        PutRun(ioWriter, a1 - start, kT4WhiteTerminating, kT4WhiteMakeUp);
-        PutRun(ioWriter, a2 - a1, kT4BlackTerminating, kT4BlackMakeUp);
+        ioWriter.Put(horizontal);
+        PutRun(ioWriter, firstRun, firstTable);
+        PutRun(ioWriter, secondRun, secondTable);
       }
       a0 = a2;
     }
@@ -498,31 +715,28 @@ int CCITT_G4_dec(const unsigned char* iData, int iLength, int* const iSize, unsi
   // bounds the changes of a row as well as libtiff's run array does.
   const int maxRuns = RunsPerRow(width);
   const int capacity = int(std::min<int64_t>(maxRuns, 8 * int64_t(iLength) + 8));
-  std::vector<int> first(size_t(capacity) + 3);
-  std::vector<int> second(size_t(capacity) + 3);
-  int* reference = first.data();
-  int* coding = second.data();
+  ChangeRows changeRows{size_t(capacity)};
+  int*& reference = changeRows.reference;
+  int*& coding = changeRows.coding;
   EndChanges(reference, 0, width);  // the imaginary white row above row 0
-  std::memset(oBits, 0, (uint64_t(width) * uint64_t(height) + 7) / 8);
 
   BitReader reader(iData, iLength);
+  BitmapWriter writer(oBits, (uint64_t(width) * uint64_t(height) + 7) / 8, width);
   for (int row = 0; row < height; ++row) {
-    RowChanges changes{coding, capacity, maxRuns};
+    RowChanges changes(coding, capacity, maxRuns, width, writer);
     const int error = DecodeRow(reader, tables, reference, changes, width);
     const int count = changes.count;
     if (error) {
+      writer.Finish(true);
       oError = error;
       return PYXG4CodingFailed;
     }
-    const uint64_t rowStart = uint64_t(row) * uint64_t(width);
-    for (int k = 0; k < count; k += 2) {
-      const int end = k + 1 < count ? coding[k + 1] : width;
-      SetBits(oBits, rowStart + uint64_t(coding[k]), rowStart + uint64_t(end));
-    }
+    writer.EndRow(count);
     EndChanges(coding, count, width);
     std::swap(reference, coding);
     oRows = row + 1;
   }
+  writer.Finish(false);
   if ((reader.Peek() >> (32 - kEndOfBlockBits)) != kEndOfBlock) {
     oError = PYXG4ErrorNoEndOfBlock;
     return PYXG4CodingFailed;
@@ -546,24 +760,25 @@ int CCITT_G4_enc(const unsigned char* iBits, int* const iSize, int& iCapacity, u
   const int width = iSize[0];
   const int height = iSize[1];
   const uint64_t capacity = uint64_t(iCapacity);
-  std::memset(oData, 0, capacity);
   // Every change of a row costs at least one coded bit, so a row with more
   // changes than the capacity has bits cannot fit; the arrays need no more.
   const int changeCapacity = int(std::min<uint64_t>(uint64_t(width), 8 * capacity + 8));
-  std::vector<int> first(size_t(changeCapacity) + 3);
-  std::vector<int> second(size_t(changeCapacity) + 3);
-  int* reference = first.data();
-  int* coding = second.data();
+  // Room for the scan of one word beyond the capacity.
+  ChangeRows changeRows{size_t(changeCapacity) + 64};
+  int*& reference = changeRows.reference;
+  int*& coding = changeRows.coding;
   EndChanges(reference, 0, width);
 
+  const EncodingTables& tables = GetEncodingTables();
   const uint64_t byteCount = (uint64_t(width) * uint64_t(height) + 7) / 8;
   BitWriter writer(oData, capacity);
   for (int row = 0; row < height && !writer.IsFull(); ++row) {
     if (!ScanRow(iBits, byteCount, uint64_t(row) * uint64_t(width), width, changeCapacity, coding)) {
+      writer.ZeroRest();
       oError = PYXG4ErrorNoRoom;
       return PYXG4CodingFailed;
     }
-    EncodeRow(writer, reference, coding, width);
+    EncodeRow(writer, tables, reference, coding, width);
     std::swap(reference, coding);
   }
   // The bytes that hold the bits, plus a zero byte when they end on a byte
@@ -572,11 +787,12 @@ int CCITT_G4_enc(const unsigned char* iBits, int* const iSize, int& iCapacity, u
   const uint64_t total = writer.Bits() + kEndOfBlockBits;
   const uint64_t length = total / 8 + 1;
   if (writer.IsFull() || length > capacity) {
+    writer.ZeroRest();
     oError = PYXG4ErrorNoRoom;
     return PYXG4CodingFailed;
   }
   writer.Put(kEndOfBlock, kEndOfBlockBits);
-  writer.Flush();
+  writer.ZeroRest();
   oLength = static_cast<int>(length);
   return PYXG4Success;
 }
