@@ -19,6 +19,7 @@
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "filters/PYXNonLinearFilters.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 HWY_BEFORE_NAMESPACE();
@@ -39,6 +40,10 @@ struct Window {
   Sample* below;
   Sample* scratch;
 };
+
+// Samples readable after the last window row: at least the bytes of the
+// widest vector.
+constexpr ptrdiff_t kWindowSlack = HWY_MAX_BYTES;
 
 template <typename Sample>
 inline void CopyGreySpan(const unsigned char* __restrict iRow, Sample* __restrict oSamples, ptrdiff_t iFirst,
@@ -71,7 +76,9 @@ HRESULT RunOverRows(PYXPixelImage& ioImage, int iBytesPerPixel, PYXMMIProgress i
 
   const ptrdiff_t widened = static_cast<ptrdiff_t>(width) + 2;
   const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(width) * iBytesPerPixel;
-  std::vector<Sample> storage((3 + ScratchRows) * widened);
+  // The slack after the last row lets a row's vector loads run up to a
+  // vector past its end (see MedianRow).
+  std::vector<Sample> storage((3 + ScratchRows) * widened + kWindowSlack);
   Window<Sample> window{storage.data(), storage.data() + widened, storage.data() + 2 * widened,
                         storage.data() + 3 * widened};
 
@@ -84,6 +91,12 @@ HRESULT RunOverRows(PYXPixelImage& ioImage, int iBytesPerPixel, PYXMMIProgress i
   for (int y = 0; y < height; ++y) {
     unsigned char* row = pixels + y * rowBytes;
     if (y + 1 < height) {
+      // The row after next is asked for now, so that memory delivers it
+      // while this row is computed.
+      if (y + 2 < height) {
+        const unsigned char* later = row + 2 * rowBytes;
+        for (ptrdiff_t at = 0; at < rowBytes; at += 64) hwy::Prefetch(later + at);
+      }
       iLoad(row + rowBytes, window.below, width);
     } else {
       std::copy_n(window.own, widened, window.below);
@@ -346,9 +359,9 @@ HWY_INLINE SortedColumns<T> SortColumns(const unsigned char* iAbove, const unsig
 // With the three columns of a neighbourhood sorted, its fifth smallest
 // value is the median of the largest low, the median middle and the
 // smallest high (a selection network: checking all 0/1 inputs proves it).
-// Each column is sorted anew for each of its three neighbourhoods: kept in
-// registers, that costs less than storing the sorted columns and loading
-// them again.
+// This form sorts each column anew for each of its three neighbourhoods:
+// it is the plain loop, and the vector loop of targets without a fixed
+// vector width (MedianVectors shares the sorted columns instead).
 struct MedianRun {
   const unsigned char* a;
   const unsigned char* c;
@@ -367,23 +380,119 @@ struct MedianRun {
   }
 };
 
-void ErodeRow(const unsigned char* iAbove, const unsigned char* iOwn,
-                                    const unsigned char* iBelow, unsigned char* oRow, ptrdiff_t iWidth)
+#if HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR && !HWY_HAVE_SCALABLE
+// On targets with vectors of a fixed width the columns are sorted once
+// each: the sorted columns of the next vector's worth of positions are
+// shifted in to give the left, centre and right column of every output.
+// Shifting by bytes across the whole vector takes one instruction on
+// 16-byte vectors and two on 32-byte ones, which is as wide as it goes.
+using ColumnTag = hn::CappedTag<std::uint8_t, 32>;
+using ColumnVector = hn::Vec<ColumnTag>;
+
+// The vectors that start one and two bytes into iCurrent, continued by
+// iNext.
+struct Shifted {
+  ColumnVector one;
+  ColumnVector two;
+};
+
+template <class D>
+HWY_INLINE Shifted ShiftIn(D d, ColumnVector iNext, ColumnVector iCurrent)
 {
-  ForEachRun(iWidth, ExtremeRun<false>{iAbove, iOwn, iBelow, oRow});
+  if constexpr (hn::MaxLanes(d) == 16) {
+    return {hn::CombineShiftRightBytes<1>(d, iNext, iCurrent), hn::CombineShiftRightBytes<2>(d, iNext, iCurrent)};
+  } else {
+    static_assert(hn::MaxLanes(D()) == 32);
+    // CombineShiftRightBytes shifts each 16-byte half on its own; the
+    // halves in between, iCurrent's upper and iNext's lower, continue them.
+    const ColumnVector between = hn::ConcatLowerUpper(d, iNext, iCurrent);
+    return {hn::CombineShiftRightBytes<1>(d, between, iCurrent), hn::CombineShiftRightBytes<2>(d, between, iCurrent)};
+  }
 }
 
-void DilateRow(const unsigned char* iAbove, const unsigned char* iOwn,
-                                     const unsigned char* iBelow, unsigned char* oRow, ptrdiff_t iWidth)
+// The medians of the columns up to the last whole vector that fits the
+// row; returns how many were written. The sorted columns of the next
+// vector are loaded up to a vector past the widened row (into the next
+// window row or the window's slack); those beyond it meet only lanes that
+// are not stored.
+ptrdiff_t MedianVectors(const unsigned char* iAbove, const unsigned char* iOwn, const unsigned char* iBelow,
+                        unsigned char* oRow, ptrdiff_t iWidth)
 {
-  ForEachRun(iWidth, ExtremeRun<true>{iAbove, iOwn, iBelow, oRow});
+  const ColumnTag d;
+  const ptrdiff_t lanes = static_cast<ptrdiff_t>(hn::MaxLanes(d));
+  static_assert(hn::MaxLanes(ColumnTag()) <= kWindowSlack);
+  const auto sortAt = [&](ptrdiff_t iColumn) {
+    const ColumnVector above = hn::LoadU(d, iAbove + iColumn);
+    const ColumnVector own = hn::LoadU(d, iOwn + iColumn);
+    const ColumnVector below = hn::LoadU(d, iBelow + iColumn);
+    const ColumnVector smaller = Min(above, own);
+    const ColumnVector larger = Max(above, own);
+    return SortedColumns<ColumnVector>{Min(smaller, below), Max(smaller, Min(larger, below)), Max(larger, below)};
+  };
+  ptrdiff_t x = 0;
+  SortedColumns<ColumnVector> current = sortAt(0);
+  for (; x + lanes <= iWidth; x += lanes) {
+    const SortedColumns<ColumnVector> next = sortAt(x + lanes);
+    const Shifted low = ShiftIn(d, next.low, current.low);
+    const Shifted middle = ShiftIn(d, next.middle, current.middle);
+    const Shifted high = ShiftIn(d, next.high, current.high);
+    const ColumnVector largestLow = Max(Max(current.low, low.one), low.two);
+    const ColumnVector middleMiddle = Median(current.middle, middle.one, middle.two);
+    const ColumnVector smallestHigh = Min(Min(current.high, high.one), high.two);
+    hn::StoreU(Median(largestLow, middleMiddle, smallestHigh), d, oRow + x);
+    current = next;
+  }
+  return x;
 }
 
-void MedianRow(const unsigned char* iAbove, const unsigned char* iOwn,
-                                     const unsigned char* iBelow, unsigned char* oRow, ptrdiff_t iWidth)
+// The same for the minimum or the maximum: the extreme of each column,
+// then of three neighbouring ones.
+template <bool Maximum>
+ptrdiff_t ExtremeVectors(const unsigned char* iAbove, const unsigned char* iOwn, const unsigned char* iBelow,
+                         unsigned char* oRow, ptrdiff_t iWidth)
 {
-  ForEachRun(iWidth, MedianRun{iAbove, iOwn, iBelow, oRow});
+  const ColumnTag d;
+  const ptrdiff_t lanes = static_cast<ptrdiff_t>(hn::MaxLanes(d));
+  const auto pick = [](ColumnVector iU, ColumnVector iV) { return Maximum ? Max(iU, iV) : Min(iU, iV); };
+  const auto columnAt = [&](ptrdiff_t iColumn) {
+    return pick(pick(hn::LoadU(d, iAbove + iColumn), hn::LoadU(d, iOwn + iColumn)), hn::LoadU(d, iBelow + iColumn));
+  };
+  ptrdiff_t x = 0;
+  ColumnVector current = columnAt(0);
+  for (; x + lanes <= iWidth; x += lanes) {
+    const ColumnVector next = columnAt(x + lanes);
+    const Shifted shifted = ShiftIn(d, next, current);
+    hn::StoreU(pick(pick(current, shifted.one), shifted.two), d, oRow + x);
+    current = next;
+  }
+  return x;
 }
+
+// The vector part, then the plain loop for the columns left over.
+template <auto Vectors, typename Bytes>
+void RankRow(const unsigned char* iAbove, const unsigned char* iOwn, const unsigned char* iBelow,
+             unsigned char* oRow, ptrdiff_t iWidth)
+{
+  const Bytes bytes{iAbove, iOwn, iBelow, oRow};
+  for (ptrdiff_t x = Vectors(iAbove, iOwn, iBelow, oRow, iWidth); x < iWidth; ++x) bytes.template operator()<unsigned char>(x);
+}
+
+constexpr auto MedianRow = RankRow<MedianVectors, MedianRun>;
+constexpr auto ErodeRow = RankRow<ExtremeVectors<false>, ExtremeRun<false>>;
+constexpr auto DilateRow = RankRow<ExtremeVectors<true>, ExtremeRun<true>>;
+#else
+// Elsewhere each column is loaded and sorted again for each output.
+template <typename Run>
+void RankRow(const unsigned char* iAbove, const unsigned char* iOwn, const unsigned char* iBelow,
+             unsigned char* oRow, ptrdiff_t iWidth)
+{
+  ForEachRun(iWidth, Run{iAbove, iOwn, iBelow, oRow});
+}
+
+constexpr auto MedianRow = RankRow<MedianRun>;
+constexpr auto ErodeRow = RankRow<ExtremeRun<false>>;
+constexpr auto DilateRow = RankRow<ExtremeRun<true>>;
+#endif
 
 // The frame for the byte filters: Row writes one output row from the three
 // window rows.

@@ -437,7 +437,7 @@ class RunLengthCoder {
   size_t _reference = kNoReference;  // buffer index of the open literal's length byte
 };
 
-bool RunLengthCoder::BeforeStep()
+HWY_INLINE bool RunLengthCoder::BeforeStep()
 {
   if (_earlyExit && _count >= 2 && _flushed >= _count - 2) return false;
   if (_pending >= kRunFlushBytes && _reference == kNoReference) {
@@ -454,7 +454,7 @@ bool RunLengthCoder::BeforeStep()
   return true;
 }
 
-bool RunLengthCoder::Feed(unsigned char iByte, uint64_t iLength)
+HWY_INLINE bool RunLengthCoder::Feed(unsigned char iByte, uint64_t iLength)
 {
   for (;;) {
     if (!BeforeStep()) return false;
@@ -528,7 +528,7 @@ bool RunLengthCoder::Feed(unsigned char iByte, uint64_t iLength)
   }
 }
 
-bool RunLengthCoder::FeedSingles(const unsigned char* iBytes, size_t iCount)
+HWY_INLINE bool RunLengthCoder::FeedSingles(const unsigned char* iBytes, size_t iCount)
 {
   while (iCount > 0) {
     if (_state == State::Literal) {
