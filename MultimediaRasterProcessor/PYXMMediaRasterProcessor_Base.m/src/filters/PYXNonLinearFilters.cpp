@@ -16,6 +16,13 @@
 // the other loops, written once, are vectorised by the compiler for each
 // target with the same operations per lane. The emulated target runs the
 // plain loops, as the baseline build does.
+//
+// Not for the scalable Arm vectors (SVE): their types cannot be members of
+// the structures that carry sorted columns and row pieces here, so an SVE
+// processor runs this file's NEON code, which it also has.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128)
+#endif
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "filters/PYXNonLinearFilters.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
