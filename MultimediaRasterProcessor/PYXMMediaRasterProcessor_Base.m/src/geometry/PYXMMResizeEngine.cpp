@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "PYXCheck.h"
 #include "PYXMMPIPixelColorSpec.h"
 #include "geometry/PYXMMResizePasses.h"
@@ -34,6 +36,21 @@ struct DeleteBuffer {
   void operator()(unsigned char* iBuffer) const { ::operator delete(iBuffer); }
 };
 
+// A large result costs as much to map page by page at first touch as to
+// compute (an enlargement to 4096 x 4096 RGBA writes 64 MiB). Where the
+// system offers it, the whole 2 MiB stretches of a buffer not yet touched
+// are asked to come as huge pages. A hint only: the buffer is used the same
+// whether or not it is taken.
+void AdviseHugePages([[maybe_unused]] void* iBuffer, [[maybe_unused]] size_t iBytes)
+{
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t(1) << 21;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(iBuffer) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(iBuffer) + iBytes) & ~(kHugePage - 1);
+  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 // A new image, or null when the pixel image library cannot give it pixels.
 // Unless iZeroed its pixels start undefined: the caller then writes every
 // sample, and a pass over the memory is saved.
@@ -51,6 +68,7 @@ ImageReference CreateImage(unsigned int iWidth, unsigned int iHeight, PYXPixelIm
   const size_t pixels = static_cast<size_t>(iWidth) * iHeight;  // both below 2^31
   if (pixels > SIZE_MAX / bytesPerPixel) throw std::bad_alloc();
   std::unique_ptr<unsigned char, DeleteBuffer> buffer(static_cast<unsigned char*>(::operator new(pixels * bytesPerPixel)));
+  AdviseHugePages(buffer.get(), pixels * bytesPerPixel);
   ImageReference image(new PYXPixelImage(width, height, iFormat, buffer.get(), PYXDeallocateWithDelete));
   buffer.release();
   if (!image->getSpec()) image.reset();
