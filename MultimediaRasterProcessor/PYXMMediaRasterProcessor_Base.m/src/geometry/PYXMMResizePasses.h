@@ -10,9 +10,11 @@
 // It keeps each channel's sequence of multiplications and additions
 // exactly as above (vector lanes are independent channels or pixels, and
 // nothing is fused), so its bytes are those of the plain loops.
-// It leaves out taps of weight zero and pads spans to a common tap count
-// with such taps: a byte times a zero weight is a zero, and adding a zero
-// to a sum that started at +0.0 changes no bit of it, so neither shows.
+// It leaves out taps of weight zero, pads spans to a common tap count with
+// such taps, and sums two destination rows over the union of their source
+// rows with weight zero where a row does not read one: a byte times a zero
+// weight is a zero, and adding a zero to a sum that started at +0.0
+// changes no bit of it, so none of this shows.
 #pragma once
 
 #include <cstddef>
