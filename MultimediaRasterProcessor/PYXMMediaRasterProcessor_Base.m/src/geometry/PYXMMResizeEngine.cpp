@@ -115,6 +115,26 @@ int FilteredChannelCount(const PYXPixelImage& iImage, bool& oFloat)
   }
 }
 
+// Both passes of a byte image at once, along rows first, where neither is
+// a copy and the processor has the loop for it: no temporary image is
+// made. False, with nothing done, otherwise.
+bool ResizeRowsThenColumns(PYXMMGenericFilter* iFilter, PYXPixelImage& iSrc, unsigned int iSrcWidth,
+                           unsigned int iSrcHeight, PYXPixelImage& oDst, unsigned int iDstWidth,
+                           unsigned int iDstHeight)
+{
+  if (iSrcWidth == iDstWidth || iSrcHeight == iDstHeight) return false;
+  bool isFloat = false;
+  const int channels = FilteredChannelCount(iSrc, isFloat);
+  if (isFloat || (channels != 3 && channels != 4)) return false;
+  const unsigned char* from = iSrc.GetPixelsToModify();
+  unsigned char* to = oDst.GetPixelsToModify();
+  if (!from || !to) return false;
+  const PYXMMWeightsTable rowTable(iFilter, static_cast<int>(iDstWidth), static_cast<int>(iSrcWidth));
+  const PYXMMWeightsTable columnTable(iFilter, static_cast<int>(iDstHeight), static_cast<int>(iSrcHeight));
+  return PYXInternal::PYXMMResizeRowsThenColumns(from, iSrcWidth, iSrcHeight, to, iDstWidth, channels, rowTable,
+                                                 columnTable);
+}
+
 }  // namespace
 
 PYXMMResizeEngine::PYXMMResizeEngine(PYXMMGenericFilter* iFilter) : filter(iFilter) {}
@@ -163,6 +183,8 @@ PYXPixelImage* PYXMMResizeEngine::scale(PYXPixelImage* src, unsigned int dstWidt
     verticalFilter(src, srcWidth, srcHeight, temporary.get(), srcWidth, dstHeight);
     horizontalFilter(temporary.get(), srcWidth, dstHeight, result.get(), dstWidth, dstHeight);
   } else {
+    if (!zeroed && ResizeRowsThenColumns(filter, *src, srcWidth, srcHeight, *result, dstWidth, dstHeight))
+      return result.release();
     ImageReference temporary = CreateImage(dstWidth, srcHeight, format, bytesPerPixel, zeroed);
     if (!temporary) return nullptr;
     horizontalFilter(src, srcWidth, srcHeight, temporary.get(), dstWidth, srcHeight);

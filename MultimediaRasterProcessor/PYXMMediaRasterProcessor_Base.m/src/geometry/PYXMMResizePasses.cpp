@@ -668,85 +668,148 @@ inline void WidenPixels(const unsigned char* iFrom, size_t iCount, double* oTo)
     for (int c = 0; c < N; ++c) oTo[kRowDoubles * i + c] = iFrom[N * i + c];
 }
 
+// Each chunk's source range, and the widest of them for the window.
+struct RowChunks {
+  std::vector<size_t> first;
+  std::vector<size_t> count;
+  size_t window = 0;
+};
+
+RowChunks MakeRowChunks(unsigned int iDstWidth, const UniformTaps& iTaps)
+{
+  RowChunks chunks;
+  const unsigned int count = (iDstWidth + kChunkPixels - 1) / kChunkPixels;
+  for (unsigned int c = 0; c < count; ++c) {
+    const unsigned int from = c * kChunkPixels;
+    const unsigned int to = std::min(iDstWidth, from + kChunkPixels);
+    const auto [low, high] = std::minmax_element(iTaps.first.data() + from, iTaps.first.data() + to);
+    chunks.first.push_back(*low);
+    chunks.count.push_back(*high + static_cast<size_t>(iTaps.taps) - *low);
+    chunks.window = std::max(chunks.window, chunks.count.back());
+  }
+  return chunks;
+}
+
+// The rows' sums stored as bytes; a null row is not stored.
+template <int N>
+struct ByteRows {
+  unsigned char* row[kRowsAtOnce];
+  void Two(unsigned int iRow, size_t iX, __m256d iA, __m256d iB) const
+  {
+    if (row[iRow]) StorePixels<N>(row[iRow] + iX * N, iA, iB);
+  }
+  void One(unsigned int iRow, size_t iX, __m256d iA) const
+  {
+    if (row[iRow]) StorePixel<N>(row[iRow] + iX * N, iA);
+  }
+};
+
+// StoreByte on four sums, kept as doubles: the same addition of 0.5, then
+// truncation, 255 from 255 up, and 0 where the sum is not above 0 or not a
+// number (the comparison is false then). The values are those bytes
+// exactly.
+inline __m256d ByteValues(__m256d iSum)
+{
+  const __m256d v = _mm256_add_pd(iSum, _mm256_set1_pd(0.5));
+  const __m256d truncated = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m256d clamped = _mm256_min_pd(truncated, _mm256_set1_pd(255.0));
+  return _mm256_and_pd(_mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_GT_OQ), clamped);
+}
+
+// The rows' sums stored as the doubles of their bytes; a null row is not
+// stored. The four lanes of a three-channel pixel run into the next pixel,
+// which is stored after it, or past the row into its slack.
+template <int N>
+struct DoubleRows {
+  double* row[kRowsAtOnce];
+  void Two(unsigned int iRow, size_t iX, __m256d iA, __m256d iB) const
+  {
+    if (!row[iRow]) return;
+    _mm256_storeu_pd(row[iRow] + iX * N, ByteValues(iA));
+    _mm256_storeu_pd(row[iRow] + (iX + 1) * N, ByteValues(iB));
+  }
+  void One(unsigned int iRow, size_t iX, __m256d iA) const
+  {
+    if (row[iRow]) _mm256_storeu_pd(row[iRow] + iX * N, ByteValues(iA));
+  }
+};
+
+// Four source rows (repeated where fewer are wanted) along rows, every
+// destination pixel handed to iStore; ioWindow holds iChunks.window pixels
+// of the four rows.
+template <int N, class Store>
+void FilterFourRows(const unsigned char* const (&iSrc)[kRowsAtOnce], unsigned int iDstWidth, const UniformTaps& iTaps,
+                    const RowChunks& iChunks, double* ioWindow, const Store& iStore)
+{
+  const int taps = iTaps.taps;
+  const size_t* first = iTaps.first.data();
+  for (size_t c = 0; c < iChunks.first.size(); ++c) {
+    for (unsigned int r = 0; r < kRowsAtOnce; ++r)
+      WidenPixels<N>(iSrc[r] + iChunks.first[c] * N, iChunks.count[c], ioWindow + 4 * r);
+    const size_t offset = iChunks.first[c];
+    unsigned int x = static_cast<unsigned int>(c) * kChunkPixels;
+    const unsigned int to = std::min(iDstWidth, x + kChunkPixels);
+    for (; x + 2 <= to; x += 2) {
+      const double* s0 = ioWindow + (first[x] - offset) * kRowDoubles;
+      const double* s1 = ioWindow + (first[x + 1] - offset) * kRowDoubles;
+      const double* w = &iTaps.weights[static_cast<size_t>(x) * taps];
+      __m256d a0 = _mm256_setzero_pd(), b0 = a0, c0 = a0, d0 = a0, a1 = a0, b1 = a0, c1 = a0, d1 = a0;
+      for (int k = 0; k < taps; ++k) {
+        const double* t0 = s0 + kRowDoubles * k;
+        const __m256d w0 = _mm256_broadcast_sd(w + k);
+        a0 = Tap(a0, t0, w0);
+        b0 = Tap(b0, t0 + 4, w0);
+        c0 = Tap(c0, t0 + 8, w0);
+        d0 = Tap(d0, t0 + 12, w0);
+        const double* t1 = s1 + kRowDoubles * k;
+        const __m256d w1 = _mm256_broadcast_sd(w + taps + k);
+        a1 = Tap(a1, t1, w1);
+        b1 = Tap(b1, t1 + 4, w1);
+        c1 = Tap(c1, t1 + 8, w1);
+        d1 = Tap(d1, t1 + 12, w1);
+      }
+      iStore.Two(0, x, a0, a1);
+      iStore.Two(1, x, b0, b1);
+      iStore.Two(2, x, c0, c1);
+      iStore.Two(3, x, d0, d1);
+    }
+    if (x < to) {
+      const double* s = ioWindow + (first[x] - offset) * kRowDoubles;
+      const double* w = &iTaps.weights[static_cast<size_t>(x) * taps];
+      __m256d a = _mm256_setzero_pd(), b = a, c = a, d = a;
+      for (int k = 0; k < taps; ++k) {
+        const double* t = s + kRowDoubles * k;
+        const __m256d weight = _mm256_broadcast_sd(w + k);
+        a = Tap(a, t, weight);
+        b = Tap(b, t + 4, weight);
+        c = Tap(c, t + 8, weight);
+        d = Tap(d, t + 12, weight);
+      }
+      iStore.One(0, x, a);
+      iStore.One(1, x, b);
+      iStore.One(2, x, c);
+      iStore.One(3, x, d);
+    }
+  }
+}
+
 template <int N>
 void FilterRowsAvx2(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned char* oDst,
                              unsigned int iDstWidth, unsigned int iRows, const UniformTaps& iTaps)
 {
   const size_t srcStride = static_cast<size_t>(iSrcWidth) * N;
   const size_t dstStride = static_cast<size_t>(iDstWidth) * N;
-  const int taps = iTaps.taps;
-  const size_t* first = iTaps.first.data();
-  // Each chunk's source range, and the widest of them for the window.
-  const unsigned int chunks = (iDstWidth + kChunkPixels - 1) / kChunkPixels;
-  std::vector<size_t> chunkFirst(chunks), chunkCount(chunks);
-  size_t window = 0;
-  for (unsigned int c = 0; c < chunks; ++c) {
-    const unsigned int from = c * kChunkPixels;
-    const unsigned int to = std::min(iDstWidth, from + kChunkPixels);
-    const auto [low, high] = std::minmax_element(first + from, first + to);
-    chunkFirst[c] = *low;
-    chunkCount[c] = *high + static_cast<size_t>(taps) - *low;
-    window = std::max(window, chunkCount[c]);
-  }
-  DoubleBuffer rowsBuffer(window * kRowDoubles);
-  double* rows = rowsBuffer.get();
+  const RowChunks chunks = MakeRowChunks(iDstWidth, iTaps);
+  DoubleBuffer window(chunks.window * kRowDoubles);
   for (unsigned int y = 0; y < iRows; y += kRowsAtOnce) {
     const unsigned char* src[kRowsAtOnce];
-    unsigned char* dst[kRowsAtOnce];
+    ByteRows<N> dst;
     for (unsigned int r = 0; r < kRowsAtOnce; ++r) {
       const unsigned int row = std::min(y + r, iRows - 1);
       src[r] = iSrc + row * srcStride;
-      dst[r] = y + r < iRows ? oDst + row * dstStride : nullptr;
+      dst.row[r] = y + r < iRows ? oDst + row * dstStride : nullptr;
     }
-    for (unsigned int c = 0; c < chunks; ++c) {
-      for (unsigned int r = 0; r < kRowsAtOnce; ++r) WidenPixels<N>(src[r] + chunkFirst[c] * N, chunkCount[c], rows + 4 * r);
-      const size_t offset = chunkFirst[c];
-      unsigned int x = c * kChunkPixels;
-      const unsigned int to = std::min(iDstWidth, x + kChunkPixels);
-      for (; x + 2 <= to; x += 2) {
-        const double* s0 = rows + (first[x] - offset) * kRowDoubles;
-        const double* s1 = rows + (first[x + 1] - offset) * kRowDoubles;
-        const double* w = &iTaps.weights[static_cast<size_t>(x) * taps];
-        __m256d a0 = _mm256_setzero_pd(), b0 = a0, c0 = a0, d0 = a0, a1 = a0, b1 = a0, c1 = a0, d1 = a0;
-        for (int k = 0; k < taps; ++k) {
-          const double* t0 = s0 + kRowDoubles * k;
-          const __m256d w0 = _mm256_broadcast_sd(w + k);
-          a0 = Tap(a0, t0, w0);
-          b0 = Tap(b0, t0 + 4, w0);
-          c0 = Tap(c0, t0 + 8, w0);
-          d0 = Tap(d0, t0 + 12, w0);
-          const double* t1 = s1 + kRowDoubles * k;
-          const __m256d w1 = _mm256_broadcast_sd(w + taps + k);
-          a1 = Tap(a1, t1, w1);
-          b1 = Tap(b1, t1 + 4, w1);
-          c1 = Tap(c1, t1 + 8, w1);
-          d1 = Tap(d1, t1 + 12, w1);
-        }
-        const size_t at = static_cast<size_t>(x) * N;
-        StorePixels<N>(dst[0] + at, a0, a1);
-        if (dst[1]) StorePixels<N>(dst[1] + at, b0, b1);
-        if (dst[2]) StorePixels<N>(dst[2] + at, c0, c1);
-        if (dst[3]) StorePixels<N>(dst[3] + at, d0, d1);
-      }
-      if (x < to) {
-        const double* s = rows + (first[x] - offset) * kRowDoubles;
-        const double* w = &iTaps.weights[static_cast<size_t>(x) * taps];
-        __m256d a = _mm256_setzero_pd(), b = a, c = a, d = a;
-        for (int k = 0; k < taps; ++k) {
-          const double* t = s + kRowDoubles * k;
-          const __m256d weight = _mm256_broadcast_sd(w + k);
-          a = Tap(a, t, weight);
-          b = Tap(b, t + 4, weight);
-          c = Tap(c, t + 8, weight);
-          d = Tap(d, t + 12, weight);
-        }
-        const size_t at = static_cast<size_t>(x) * N;
-        StorePixel<N>(dst[0] + at, a);
-        if (dst[1]) StorePixel<N>(dst[1] + at, b);
-        if (dst[2]) StorePixel<N>(dst[2] + at, c);
-        if (dst[3]) StorePixel<N>(dst[3] + at, d);
-      }
-    }
+    FilterFourRows<N>(src, iDstWidth, iTaps, chunks, window.get(), dst);
   }
 }
 
@@ -783,6 +846,52 @@ void WidenBytes(const unsigned char* iFrom, size_t iCount, double* oTo)
   for (; i < iCount; ++i) oTo[i] = iFrom[i];
 }
 
+// One step's destination rows from iWidth samples of its source rows
+// (iRows, in the step's order, each with slack for a whole last block:
+// those lanes hold finite stale samples and are not stored).
+void SumStep(const ColumnSteps& iSteps, const ColumnStep& iStep, const double* const* iRows, size_t iWidth,
+             unsigned char* oDst0, unsigned char* oDst1)
+{
+  const int taps = static_cast<int>(iStep.count);
+  const double* weights0 = iSteps.weights0.data() + iStep.start;
+  const double* weights1 = iSteps.weights1.data() + iStep.start;
+  if (iStep.paired) {
+    for (size_t j = 0; j < iWidth; j += 16) {
+      __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+      for (int k = 0; k < taps; ++k) {
+        const double* s = iRows[k] + j;
+        const __m256d s0 = _mm256_load_pd(s), s1 = _mm256_load_pd(s + 4);
+        const __m256d s2 = _mm256_load_pd(s + 8), s3 = _mm256_load_pd(s + 12);
+        const __m256d w = _mm256_broadcast_sd(weights0 + k);
+        a0 = _mm256_add_pd(a0, _mm256_mul_pd(s0, w));
+        a1 = _mm256_add_pd(a1, _mm256_mul_pd(s1, w));
+        a2 = _mm256_add_pd(a2, _mm256_mul_pd(s2, w));
+        a3 = _mm256_add_pd(a3, _mm256_mul_pd(s3, w));
+        const __m256d v = _mm256_broadcast_sd(weights1 + k);
+        b0 = _mm256_add_pd(b0, _mm256_mul_pd(s0, v));
+        b1 = _mm256_add_pd(b1, _mm256_mul_pd(s1, v));
+        b2 = _mm256_add_pd(b2, _mm256_mul_pd(s2, v));
+        b3 = _mm256_add_pd(b3, _mm256_mul_pd(s3, v));
+      }
+      StoreBlock(oDst0 + j, iWidth - j, StoreBytes(a0, a1, a2, a3));
+      StoreBlock(oDst1 + j, iWidth - j, StoreBytes(b0, b1, b2, b3));
+    }
+    return;
+  }
+  for (size_t j = 0; j < iWidth; j += 16) {
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+    for (int k = 0; k < taps; ++k) {
+      const double* s = iRows[k] + j;
+      const __m256d w = _mm256_broadcast_sd(weights0 + k);
+      a0 = Tap(a0, s, w);
+      a1 = Tap(a1, s + 4, w);
+      a2 = Tap(a2, s + 8, w);
+      a3 = Tap(a3, s + 12, w);
+    }
+    StoreBlock(oDst0 + j, iWidth - j, StoreBytes(a0, a1, a2, a3));
+  }
+}
+
 // The destination rows are made step by step (MakeColumnSteps); the two
 // rows of a paired step share every load.
 void FilterColumnsAvx2(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength,
@@ -801,14 +910,10 @@ void FilterColumnsAvx2(const unsigned char* iSrc, unsigned char* oDst, size_t iR
     const size_t width = std::min(stripWidth, iRowLength - start);
     std::fill(held.begin(), held.end(), -1);
     for (const ColumnStep& step : iSteps.steps) {
-      const int taps = static_cast<int>(step.count);
       const int* sources = iSteps.rows.data() + step.start;
-      const double* weights0 = iSteps.weights0.data() + step.start;
-      const double* weights1 = iSteps.weights1.data() + step.start;
-      const bool paired = step.paired;
-      // The weighted taps of a row lie within a span no longer than the
+      // The source rows of a step lie within a span no longer than the
       // ring, so they take distinct slots whatever order the rows come in.
-      for (int k = 0; k < taps; ++k) {
+      for (size_t k = 0; k < step.count; ++k) {
         const long long source = sources[k];
         const size_t slot = static_cast<size_t>(source) % slots;
         double* heldRow = ring + slot * stripWidth;
@@ -817,49 +922,72 @@ void FilterColumnsAvx2(const unsigned char* iSrc, unsigned char* oDst, size_t iR
           held[slot] = source;
           PrefetchStrip(iSrc, iRowLength, iSrcHeight, static_cast<size_t>(source) + slots, start, width);
         }
-        rows[static_cast<size_t>(k)] = heldRow;
+        rows[k] = heldRow;
       }
       unsigned char* dst0 = oDst + static_cast<size_t>(step.row) * iRowLength + start;
-      unsigned char* dst1 = dst0 + iRowLength;
-      // The last block of a strip may run past its width into the ring
-      // row's slack, which holds finite stale samples; those lanes are not
-      // stored.
-      if (paired) {
-        for (size_t j = 0; j < width; j += 16) {
-          __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
-          for (int k = 0; k < taps; ++k) {
-            const double* s = rows[static_cast<size_t>(k)] + j;
-            const __m256d s0 = _mm256_load_pd(s), s1 = _mm256_load_pd(s + 4);
-            const __m256d s2 = _mm256_load_pd(s + 8), s3 = _mm256_load_pd(s + 12);
-            const __m256d w = _mm256_broadcast_sd(weights0 + k);
-            a0 = _mm256_add_pd(a0, _mm256_mul_pd(s0, w));
-            a1 = _mm256_add_pd(a1, _mm256_mul_pd(s1, w));
-            a2 = _mm256_add_pd(a2, _mm256_mul_pd(s2, w));
-            a3 = _mm256_add_pd(a3, _mm256_mul_pd(s3, w));
-            const __m256d v = _mm256_broadcast_sd(weights1 + k);
-            b0 = _mm256_add_pd(b0, _mm256_mul_pd(s0, v));
-            b1 = _mm256_add_pd(b1, _mm256_mul_pd(s1, v));
-            b2 = _mm256_add_pd(b2, _mm256_mul_pd(s2, v));
-            b3 = _mm256_add_pd(b3, _mm256_mul_pd(s3, v));
-          }
-          StoreBlock(dst0 + j, width - j, StoreBytes(a0, a1, a2, a3));
-          StoreBlock(dst1 + j, width - j, StoreBytes(b0, b1, b2, b3));
-        }
-      } else {
-        for (size_t j = 0; j < width; j += 16) {
-          __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
-          for (int k = 0; k < taps; ++k) {
-            const double* s = rows[static_cast<size_t>(k)] + j;
-            const __m256d w = _mm256_broadcast_sd(weights0 + k);
-            a0 = Tap(a0, s, w);
-            a1 = Tap(a1, s + 4, w);
-            a2 = Tap(a2, s + 8, w);
-            a3 = Tap(a3, s + 12, w);
-          }
-          StoreBlock(dst0 + j, width - j, StoreBytes(a0, a1, a2, a3));
-        }
-      }
+      SumStep(iSteps, step, rows.data(), width, dst0, dst0 + iRowLength);
     }
+  }
+}
+
+// Both passes at once: the rows filtered along rows go, as the doubles of
+// their bytes, into a ring of whole rows, each made when a step first
+// reads it and kept while later steps read it, so that no image lies
+// between the passes. The rows are filtered four at a time: a step's
+// missing rows, and to fill the four, the rows that follow its last, which
+// the next steps of a table that moves down will read (the ring has room
+// for them beside the step's own).
+template <int N>
+void ResizeAvx2(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned int iSrcHeight, unsigned char* oDst,
+                unsigned int iDstWidth, const UniformTaps& iRowTaps, const ColumnSteps& iSteps)
+{
+  const size_t srcStride = static_cast<size_t>(iSrcWidth) * N;
+  const size_t rowLength = static_cast<size_t>(iDstWidth) * N;
+  // Slack for the fourth lane of a three-channel pixel and a whole last block.
+  const size_t ringWidth = (rowLength + 16 + 15) & ~size_t(15);
+  const size_t slots = iSteps.slots + kRowsAtOnce - 1;
+  const RowChunks chunks = MakeRowChunks(iDstWidth, iRowTaps);
+  DoubleBuffer window(chunks.window * kRowDoubles);
+  DoubleBuffer ringBuffer(ringWidth * slots);
+  double* ring = ringBuffer.get();
+  std::vector<long long> held(slots, -1);
+  std::vector<const double*> rows(iSteps.slots);
+  long long pending[kRowsAtOnce];
+  unsigned int count = 0;
+  const auto filterPending = [&] {
+    const unsigned char* src[kRowsAtOnce];
+    DoubleRows<N> dst;
+    for (unsigned int r = 0; r < kRowsAtOnce; ++r) {
+      const long long row = pending[std::min(r, count - 1)];
+      src[r] = iSrc + static_cast<size_t>(row) * srcStride;
+      dst.row[r] = r < count ? ring + static_cast<size_t>(row) % slots * ringWidth : nullptr;
+    }
+    FilterFourRows<N>(src, iDstWidth, iRowTaps, chunks, window.get(), dst);
+    count = 0;
+  };
+  for (const ColumnStep& step : iSteps.steps) {
+    const int* sources = iSteps.rows.data() + step.start;
+    for (size_t k = 0; k < step.count; ++k) {
+      const size_t slot = static_cast<size_t>(sources[k]) % slots;
+      if (held[slot] == sources[k]) continue;
+      held[slot] = sources[k];
+      pending[count++] = sources[k];
+      if (count == kRowsAtOnce) filterPending();
+    }
+    if (count > 0) {
+      // The rows after the step's last lie within the ring's length of
+      // all the step's rows, so they take slots of their own.
+      for (long long row = sources[step.count - 1] + 1; count < kRowsAtOnce && row < iSrcHeight; ++row) {
+        const size_t slot = static_cast<size_t>(row) % slots;
+        if (held[slot] == row) continue;
+        held[slot] = row;
+        pending[count++] = row;
+      }
+      filterPending();
+    }
+    for (size_t k = 0; k < step.count; ++k) rows[k] = ring + static_cast<size_t>(sources[k]) % slots * ringWidth;
+    unsigned char* dst0 = oDst + static_cast<size_t>(step.row) * rowLength;
+    SumStep(iSteps, step, rows.data(), rowLength, dst0, dst0 + rowLength);
   }
 }
 
@@ -904,6 +1032,25 @@ void FilterColumnsBytes(const unsigned char* iSrc, unsigned char* oDst, size_t i
 #endif
 }
 
+bool ResizeBytes([[maybe_unused]] const unsigned char* iSrc, [[maybe_unused]] unsigned int iSrcWidth,
+                 [[maybe_unused]] unsigned int iSrcHeight, [[maybe_unused]] unsigned char* oDst,
+                 [[maybe_unused]] unsigned int iDstWidth, [[maybe_unused]] int iChannels,
+                 [[maybe_unused]] const PYXMMWeightsTable& iRowTable,
+                 [[maybe_unused]] const PYXMMWeightsTable& iColumnTable)
+{
+#if HWY_TARGET == HWY_AVX2
+  if (iChannels != 3 && iChannels != 4) return false;
+  const UniformTaps taps = MakeUniformTaps(iRowTable, static_cast<int>(iSrcWidth));
+  if (taps.taps < 1) return false;
+  const ColumnSteps steps = MakeColumnSteps(iColumnTable);
+  if (iChannels == 3) avx2::ResizeAvx2<3>(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, taps, steps);
+  if (iChannels == 4) avx2::ResizeAvx2<4>(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, taps, steps);
+  return true;
+#else
+  return false;
+#endif
+}
+
 #undef PYX_RESIZE_PLAIN_TARGET
 
 }  // namespace HWY_NAMESPACE
@@ -915,6 +1062,7 @@ HWY_AFTER_NAMESPACE();
 namespace PYXMMResizeVectors {
 HWY_EXPORT(FilterRowsBytes);
 HWY_EXPORT(FilterColumnsBytes);
+HWY_EXPORT(ResizeBytes);
 }  // namespace PYXMMResizeVectors
 
 void PYXInternal::PYXMMFilterRows(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned char* oDst, unsigned int iDstWidth,
@@ -935,6 +1083,15 @@ void PYXInternal::PYXMMFilterColumns(const unsigned char* iSrc, unsigned char* o
 {
   using namespace PYXMMResizeVectors;
   HWY_DYNAMIC_DISPATCH(FilterColumnsBytes)(iSrc, oDst, iRowLength, iSrcHeight, iDstHeight, iTable);
+}
+
+bool PYXInternal::PYXMMResizeRowsThenColumns(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned int iSrcHeight,
+                                             unsigned char* oDst, unsigned int iDstWidth, int iChannels,
+                                             const PYXMMWeightsTable& iRowTable, const PYXMMWeightsTable& iColumnTable)
+{
+  using namespace PYXMMResizeVectors;
+  return HWY_DYNAMIC_DISPATCH(ResizeBytes)(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, iChannels, iRowTable,
+                                           iColumnTable);
 }
 
 void PYXInternal::PYXMMFilterColumns(const float* iSrc, float* oDst, size_t iRowLength, unsigned int iDstHeight,

@@ -41,4 +41,17 @@ void PYXMMFilterColumns(const unsigned char* iSrc, unsigned char* oDst, size_t i
 void PYXMMFilterColumns(const float* iSrc, float* oDst, size_t iRowLength, unsigned int iDstHeight,
                         const PYXMMWeightsTable& iTable);
 
+/// Both passes, along rows and then along columns, of byte rows of
+/// iChannels (3 or 4) channels: the bytes of PYXMMFilterRows into an image
+/// of iDstWidth x iSrcHeight pixels followed by PYXMMFilterColumns, without
+/// that image (rows filtered along rows are kept only while the
+/// destination rows that read them are made, a few times the kernel's
+/// height). iRowTable maps destination to source columns, iColumnTable
+/// destination to source rows. Returns false, having done nothing, where
+/// the processor has no loop for both at once: the caller then runs the
+/// passes through an image.
+bool PYXMMResizeRowsThenColumns(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned int iSrcHeight,
+                                unsigned char* oDst, unsigned int iDstWidth, int iChannels,
+                                const PYXMMWeightsTable& iRowTable, const PYXMMWeightsTable& iColumnTable);
+
 }  // namespace PYXInternal
