@@ -566,12 +566,14 @@ void FilterColumnsVector(const unsigned char* iSrc, unsigned char* oDst, size_t 
 }
 #if HWY_TARGET == HWY_AVX2
 // The loops for AVX2 are written with its intrinsics, under the same
-// dispatch: the Highway loops compiled for AVX2 spend more instructions on
-// rounding and packing the sums and on widening the pixels, and took about
-// 15 per cent longer on an AVX2 machine (enlarging 1024 x 1024 RGBA to
-// 4096 x 4096: 0.81 to 0.86 of cv::resize against 0.70 to 0.72, medians of
-// interleaved rounds). They keep the order of operations of every lane, so
-// their bytes are the same; the other targets take the Highway loops.
+// dispatch, and go further than the Highway loops: four rows at a time
+// along rows, and both passes at once without a temporary image. Compiled
+// for AVX2, the Highway loops took 0.77 of vips_reduce's time reducing
+// 4096 x 4096 RGBA to 1024 x 1024 with Lanczos-3 and 0.51 of cv::resize's
+// enlarging 1024 x 1024 to 4096 x 4096 with Catmull-Rom, these 0.59 and
+// 0.35 (medians of interleaved rounds on one core of an AVX2 machine).
+// They keep the order of operations of every lane, so their bytes are the
+// same; the other targets take the Highway loops.
 namespace avx2 {
 
 // Doubles on a 32-byte boundary, zeroed, with slack for loads that run
