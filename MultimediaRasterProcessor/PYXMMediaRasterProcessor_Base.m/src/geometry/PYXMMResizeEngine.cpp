@@ -6,8 +6,6 @@
 #include <memory>
 #include <new>
 
-#include <sys/mman.h>
-
 #include "PYXCheck.h"
 #include "PYXMMPIPixelColorSpec.h"
 #include "geometry/PYXMMResizePasses.h"
@@ -36,21 +34,6 @@ struct DeleteBuffer {
   void operator()(unsigned char* iBuffer) const { ::operator delete(iBuffer); }
 };
 
-// A large result costs as much to map page by page at first touch as to
-// compute (an enlargement to 4096 x 4096 RGBA writes 64 MiB). Where the
-// system offers it, the whole 2 MiB stretches of a buffer not yet touched
-// are asked to come as huge pages. A hint only: the buffer is used the same
-// whether or not it is taken.
-void AdviseHugePages([[maybe_unused]] void* iBuffer, [[maybe_unused]] size_t iBytes)
-{
-#if defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHugePage = uintptr_t(1) << 21;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(iBuffer) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(iBuffer) + iBytes) & ~(kHugePage - 1);
-  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
-
 // A new image, or null when the pixel image library cannot give it pixels.
 // Unless iZeroed its pixels start undefined: the caller then writes every
 // sample, and a pass over the memory is saved.
@@ -68,7 +51,7 @@ ImageReference CreateImage(unsigned int iWidth, unsigned int iHeight, PYXPixelIm
   const size_t pixels = static_cast<size_t>(iWidth) * iHeight;  // both below 2^31
   if (pixels > SIZE_MAX / bytesPerPixel) throw std::bad_alloc();
   std::unique_ptr<unsigned char, DeleteBuffer> buffer(static_cast<unsigned char*>(::operator new(pixels * bytesPerPixel)));
-  AdviseHugePages(buffer.get(), pixels * bytesPerPixel);
+  PYXInternal::PYXMMAdviseHugePages(buffer.get(), pixels * bytesPerPixel);
   ImageReference image(new PYXPixelImage(width, height, iFormat, buffer.get(), PYXDeallocateWithDelete));
   buffer.release();
   if (!image->getSpec()) image.reset();
@@ -116,8 +99,8 @@ int FilteredChannelCount(const PYXPixelImage& iImage, bool& oFloat)
 }
 
 // Both passes of a byte image at once, along rows first, where neither is
-// a copy and the processor has the loop for it: no temporary image is
-// made. False, with nothing done, otherwise.
+// a copy: no temporary image is made where the processor has the loop for
+// it. False, with nothing done, for the other images.
 bool ResizeRowsThenColumns(PYXMMGenericFilter* iFilter, PYXPixelImage& iSrc, unsigned int iSrcWidth,
                            unsigned int iSrcHeight, PYXPixelImage& oDst, unsigned int iDstWidth,
                            unsigned int iDstHeight)
@@ -131,8 +114,9 @@ bool ResizeRowsThenColumns(PYXMMGenericFilter* iFilter, PYXPixelImage& iSrc, uns
   if (!from || !to) return false;
   const PYXMMWeightsTable rowTable(iFilter, static_cast<int>(iDstWidth), static_cast<int>(iSrcWidth));
   const PYXMMWeightsTable columnTable(iFilter, static_cast<int>(iDstHeight), static_cast<int>(iSrcHeight));
-  return PYXInternal::PYXMMResizeRowsThenColumns(from, iSrcWidth, iSrcHeight, to, iDstWidth, channels, rowTable,
-                                                 columnTable);
+  PYXInternal::PYXMMResizeRowsThenColumns(from, iSrcWidth, iSrcHeight, to, iDstWidth, iDstHeight, channels, rowTable,
+                                          columnTable);
+  return true;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/mman.h>
+
 // This file is compiled once per instruction set (Highway's foreach_target
 // includes it again for each); the plain loops and what they need are
 // compiled once.
@@ -1034,23 +1036,26 @@ void FilterColumnsBytes(const unsigned char* iSrc, unsigned char* oDst, size_t i
 #endif
 }
 
-bool ResizeBytes([[maybe_unused]] const unsigned char* iSrc, [[maybe_unused]] unsigned int iSrcWidth,
-                 [[maybe_unused]] unsigned int iSrcHeight, [[maybe_unused]] unsigned char* oDst,
-                 [[maybe_unused]] unsigned int iDstWidth, [[maybe_unused]] int iChannels,
-                 [[maybe_unused]] const PYXMMWeightsTable& iRowTable,
-                 [[maybe_unused]] const PYXMMWeightsTable& iColumnTable)
+void ResizeBytes(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned int iSrcHeight, unsigned char* oDst,
+                 unsigned int iDstWidth, unsigned int iDstHeight, int iChannels, const PYXMMWeightsTable& iRowTable,
+                 const PYXMMWeightsTable& iColumnTable)
 {
 #if HWY_TARGET == HWY_AVX2
-  if (iChannels != 3 && iChannels != 4) return false;
   const UniformTaps taps = MakeUniformTaps(iRowTable, static_cast<int>(iSrcWidth));
-  if (taps.taps < 1) return false;
-  const ColumnSteps steps = MakeColumnSteps(iColumnTable);
-  if (iChannels == 3) avx2::ResizeAvx2<3>(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, taps, steps);
-  if (iChannels == 4) avx2::ResizeAvx2<4>(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, taps, steps);
-  return true;
-#else
-  return false;
+  if (taps.taps > 0 && (iChannels == 3 || iChannels == 4)) {
+    const ColumnSteps steps = MakeColumnSteps(iColumnTable);
+    if (iChannels == 3) avx2::ResizeAvx2<3>(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, taps, steps);
+    if (iChannels == 4) avx2::ResizeAvx2<4>(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, taps, steps);
+    return;
+  }
 #endif
+  // Elsewhere, and for a row table without a weight, through rows of the
+  // whole image.
+  const size_t rowLength = static_cast<size_t>(iDstWidth) * static_cast<size_t>(iChannels);
+  const std::unique_ptr<unsigned char[]> between(new unsigned char[rowLength * iSrcHeight]);
+  PYXInternal::PYXMMAdviseHugePages(between.get(), rowLength * iSrcHeight);
+  FilterRowsBytes(iSrc, iSrcWidth, between.get(), iDstWidth, iSrcHeight, iChannels, iRowTable);
+  FilterColumnsBytes(between.get(), oDst, rowLength, iSrcHeight, iDstHeight, iColumnTable);
 }
 
 #undef PYX_RESIZE_PLAIN_TARGET
@@ -1087,13 +1092,24 @@ void PYXInternal::PYXMMFilterColumns(const unsigned char* iSrc, unsigned char* o
   HWY_DYNAMIC_DISPATCH(FilterColumnsBytes)(iSrc, oDst, iRowLength, iSrcHeight, iDstHeight, iTable);
 }
 
-bool PYXInternal::PYXMMResizeRowsThenColumns(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned int iSrcHeight,
-                                             unsigned char* oDst, unsigned int iDstWidth, int iChannels,
-                                             const PYXMMWeightsTable& iRowTable, const PYXMMWeightsTable& iColumnTable)
+void PYXInternal::PYXMMResizeRowsThenColumns(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned int iSrcHeight,
+                                             unsigned char* oDst, unsigned int iDstWidth, unsigned int iDstHeight,
+                                             int iChannels, const PYXMMWeightsTable& iRowTable,
+                                             const PYXMMWeightsTable& iColumnTable)
 {
   using namespace PYXMMResizeVectors;
-  return HWY_DYNAMIC_DISPATCH(ResizeBytes)(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, iChannels, iRowTable,
-                                           iColumnTable);
+  HWY_DYNAMIC_DISPATCH(ResizeBytes)(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, iDstHeight, iChannels, iRowTable,
+                                    iColumnTable);
+}
+
+void PYXInternal::PYXMMAdviseHugePages([[maybe_unused]] void* iBuffer, [[maybe_unused]] size_t iBytes)
+{
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t(1) << 21;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(iBuffer) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(iBuffer) + iBytes) & ~(kHugePage - 1);
+  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
 }
 
 void PYXInternal::PYXMMFilterColumns(const float* iSrc, float* oDst, size_t iRowLength, unsigned int iDstHeight,

@@ -43,15 +43,21 @@ void PYXMMFilterColumns(const float* iSrc, float* oDst, size_t iRowLength, unsig
 
 /// Both passes, along rows and then along columns, of byte rows of
 /// iChannels (3 or 4) channels: the bytes of PYXMMFilterRows into an image
-/// of iDstWidth x iSrcHeight pixels followed by PYXMMFilterColumns, without
-/// that image (rows filtered along rows are kept only while the
+/// of iDstWidth x iSrcHeight pixels followed by PYXMMFilterColumns.
+/// iRowTable maps destination to source columns, iColumnTable destination
+/// to source rows. Where the processor has the loop for both at once,
+/// without that image: rows filtered along rows are kept only while the
 /// destination rows that read them are made, a few times the kernel's
-/// height). iRowTable maps destination to source columns, iColumnTable
-/// destination to source rows. Returns false, having done nothing, where
-/// the processor has no loop for both at once: the caller then runs the
-/// passes through an image.
-bool PYXMMResizeRowsThenColumns(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned int iSrcHeight,
-                                unsigned char* oDst, unsigned int iDstWidth, int iChannels,
+/// height; elsewhere through a buffer of that image's size.
+void PYXMMResizeRowsThenColumns(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned int iSrcHeight,
+                                unsigned char* oDst, unsigned int iDstWidth, unsigned int iDstHeight, int iChannels,
                                 const PYXMMWeightsTable& iRowTable, const PYXMMWeightsTable& iColumnTable);
+
+/// A large image costs as much to map page by page at first touch as to
+/// compute (an enlargement to 4096 x 4096 RGBA writes 64 MiB). Where the
+/// system offers it, the whole 2 MiB stretches of a buffer not yet touched
+/// are asked to come as huge pages. A hint only: the buffer is used the
+/// same whether or not it is taken.
+void PYXMMAdviseHugePages(void* iBuffer, size_t iBytes);
 
 }  // namespace PYXInternal
