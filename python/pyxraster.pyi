@@ -29,25 +29,28 @@ def write(image: npt.ArrayLike, path: str) -> None:
 
 def tone(image: npt.ArrayLike, operation: str, *values: float, channels: str = "all",
          out: Optional[np.ndarray] = None, inplace: bool = False) -> Image:
-    """brightness L, contrast L, gamma G, negative, posterize N, solarize T, balance R G B, stretch,
-    on an 8-bit image; channels: letters l r g b a, or all."""
+    """brightness L (-1 to 1), contrast K (-1 to 1), gamma G (0.0001 to 3), negative, posterize N
+    (2 to 255), solarize T (a fraction 0 to 1, or a level above 1 up to 255), balance R G B (each -1
+    to 1), stretch, on an 8-bit image; channels: letters l r g b a, or all."""
 
-def grey(image: npt.ArrayLike, type: str = "luma", *, out: Optional[np.ndarray] = None,
+def grey(image: npt.ArrayLike, type: Optional[str] = None, *, out: Optional[np.ndarray] = None,
          inplace: bool = False) -> Image:
     """Colour or Bilevel to grey (uint8 (h, w)); type: luma, green, average, lightness, luma-b,
-    luma-alt, luma-c, smoothed (Bilevel only)."""
+    luma-alt, luma-c (None: luma), smoothed (Bilevel only, which takes no other type)."""
 
-def dither(image: npt.ArrayLike, method: str, *, threshold: int = 127, bilevel: bool = False,
+def dither(image: npt.ArrayLike, method: str, *, threshold: Optional[int] = None, bilevel: bool = False,
            out: Optional[np.ndarray] = None, inplace: bool = False) -> Image:
     """Black and white: uint8 (h, w) of 0 and 255, or bool (h, w) with bilevel. method:
-    floyd-steinberg, shiau-fan, jarvis, stucki, variable, threshold (level 0-255)."""
+    floyd-steinberg, shiau-fan, jarvis, stucki, variable (compare with 128), threshold (its level
+    0-255, default 127; the other methods take no threshold)."""
 
 def mask(image: npt.ArrayLike, mask: npt.ArrayLike, type: str = "luminance-alpha") -> Image:
     """RGBA copy of image with alpha scaled by mask (same size); type: luminance-alpha or alpha."""
 
-def filter(image: npt.ArrayLike, name: str, *, passes: int = 1, out: Optional[np.ndarray] = None,
+def filter(image: npt.ArrayLike, name: str, *, passes: Optional[int] = None, out: Optional[np.ndarray] = None,
            inplace: bool = False) -> Image:
-    """3 x 3 filter, edge detector (result grey), median or morphology (grey only); passes >= 1."""
+    """3 x 3 filter, edge detector (result grey), median or morphology (grey only); passes (1 to
+    1000, default 1) only for the kernel filters."""
 
 def convolve(image: npt.ArrayLike, matrix: npt.ArrayLike, *, out: Optional[np.ndarray] = None,
              inplace: bool = False) -> Image:

@@ -104,9 +104,10 @@ struct PYXImageWriteOptions {
 /// cannot hold the image's format get a converted copy: L and LA to RGB for
 /// WebP, alpha dropped for JPEG, floats rounded to bytes for the byte-only
 /// formats, Bilevel as 1-bit PNG or as grey for JPEG and WebP. The file is
-/// written under a temporary name beside iPath and renamed when complete,
-/// so no partial file is ever left under iPath and an existing one stays as
-/// it was on failure. Returns PYXWriteToFileSuccess or another
-/// PYXWriteToFileResult (PYXPixelImage.h).
+/// written through PYXAtomicFile and takes the name iPath only when
+/// complete, so no partial or temporary file is ever left and an existing
+/// one stays as it was on failure. Returns PYXWriteToFileSuccess or another
+/// PYXWriteToFileResult (PYXPixelImage.h), with errno set to the system's
+/// reason when a system call failed.
 int PYXWriteImageFile(const PYXPixelImage& iImage, const char* iFormat, const char* iPath,
                       const PYXImageWriteOptions& iOptions);

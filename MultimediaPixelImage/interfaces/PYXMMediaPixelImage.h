@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CCITT.h"
+#include "PYXAtomicFile.h"
 #include "PYXFramework.h"
 #include "PYXImageFile.h"
 #include "PYXMMColorTransform.h"

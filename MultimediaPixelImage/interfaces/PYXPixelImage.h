@@ -30,9 +30,9 @@ enum PYXWriteToFileResult : int {
   PYXWriteToFileSuccess = 0,
   PYXWriteToFileBadArguments = 1,  // null or empty path, a type that cannot be written, bad options
   PYXWriteToFileBadImage = 2,      // Unsupported format, no pixels, a corrupt Bilevel row
-  PYXWriteToFileCannotCreate = 3,  // the temporary file cannot be created
+  PYXWriteToFileCannotCreate = 3,  // the file cannot be created (errno says why)
   PYXWriteToFileFailed = 4,        // writing the file failed (the encoder, or a corrupt Bilevel row)
-  PYXWriteToFileCannotRename = 5,  // the finished file cannot take the final name
+  PYXWriteToFileCannotRename = 5,  // the finished file cannot take the final name (errno says why)
 };
 
 /// What getSpec describes: the geometry and layout of a usable image.
@@ -133,9 +133,11 @@ class PYXPixelImage : public PYXBaseUnknown {
 
   /// Writes the image as iType, a writable format of PYXImageFile.h ("TIFF",
   /// "PNG", "JPEG", "WEBP"), with the default options of PYXWriteImageFile.
-  /// The file is written under a temporary name and renamed, so no partial
-  /// file is left under iPath. PYXWriteToFileSuccess (0) on success, another
-  /// PYXWriteToFileResult on failure.
+  /// The file takes the name iPath only when complete (PYXAtomicFile): a
+  /// failure leaves no partial or temporary file and an existing file
+  /// unchanged. PYXWriteToFileSuccess (0) on success, another
+  /// PYXWriteToFileResult on failure, with errno set to the system's reason
+  /// when a system call failed (no space, no permission, no folder).
   int WriteToFile(const char* iType, const char* iPath) const;
 
   /// Sets the alpha of every pixel (LA, RGBA; iAlpha / 255 for RGBAFloat).

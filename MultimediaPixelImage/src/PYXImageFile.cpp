@@ -3,7 +3,6 @@
 #include "PYXImageFile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -14,12 +13,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#if defined(_WIN32)
-#include <process.h>
-#else
 #include <unistd.h>
-#endif
 
+#include "PYXAtomicFile.h"
 #include "PYXImageCodecs.h"
 #include "PYXPixelLimit.h"
 
@@ -192,19 +188,6 @@ FILE* OpenRegularFile(const std::string& iPath, uint64_t& oBytes, PYXImageFileSt
 #endif
 }
 
-/// A name beside iPath that no other writer uses at the same time: this
-/// process's id and a per-process counter.
-std::string TemporaryPath(const std::string& iPath)
-{
-  static std::atomic<unsigned long> counter{0};
-#if defined(_WIN32)
-  const long pid = static_cast<long>(_getpid());
-#else
-  const long pid = static_cast<long>(getpid());
-#endif
-  return iPath + ".~" + std::to_string(pid) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-}
-
 }  // namespace
 
 PYXPixelImage* Fail(PYXImageFileStatus& oStatus, PYXImageFileError iError, const std::string& iMessage)
@@ -358,22 +341,10 @@ int PYXWriteImageFile(const PYXPixelImage& iImage, const char* iFormat, const ch
   if (width <= 0 || height <= 0 || pixels == Unsupported) return PYXWriteToFileBadImage;
   if (pixels != Bilevel && !iImage.GetPixelsToRead() && !iImage.GetFloatingPixelsToRead()) return PYXWriteToFileBadImage;
 
-  const std::string native = NativePath(iPath);
-  const std::string temporary = TemporaryPath(native);
-  {
-    // The writers create the file themselves; a probe first tells a folder
-    // that cannot be written apart from an encoder's failure.
-    FILE* probe = std::fopen(temporary.c_str(), "wb");
-    if (!probe) return PYXWriteToFileCannotCreate;
-    std::fclose(probe);
-  }
-  int result = format->writer(iImage, temporary, iOptions) ? PYXWriteToFileSuccess : PYXWriteToFileFailed;
-  if (result == PYXWriteToFileSuccess) {
-#if defined(_WIN32)
-    std::remove(native.c_str());  // rename does not replace a file there
-#endif
-    if (std::rename(temporary.c_str(), native.c_str()) != 0) result = PYXWriteToFileCannotRename;
-  }
-  if (result != PYXWriteToFileSuccess) std::remove(temporary.c_str());
-  return result;
+  PYXAtomicFile file;
+  if (file.Open(NativePath(iPath)) != 0) return PYXWriteToFileCannotCreate;
+  // The writers open WritePath themselves, which names this same file.
+  if (!format->writer(iImage, file.WritePath(), iOptions)) return PYXWriteToFileFailed;
+  if (file.Commit() != 0) return PYXWriteToFileCannotRename;
+  return PYXWriteToFileSuccess;  // an uncommitted file is discarded, errno kept
 }

@@ -83,7 +83,7 @@ PYXPixelImage& ArrayImage::Image()
 {
   if (_image) return *_image;
   if (_format == Bilevel) {
-    ImageHandle grey(new PYXPixelImage(_width, _height, L));
+    PYXReference<PYXPixelImage> grey(new PYXPixelImage(_width, _height, L));
     unsigned char* pixels = grey->GetPixelsToModify();
     const bool* black = static_cast<const bool*>(_buffer.data());
     const size_t count = static_cast<size_t>(_width) * static_cast<size_t>(_height);
@@ -137,7 +137,7 @@ py::array ArrayFromImage(const PYXPixelImage& iImage)
       bool converted = false;
       {
         py::gil_scoped_release release;
-        ImageHandle grey(iImage.Duplicate(L));
+        PYXReference<PYXPixelImage> grey(iImage.Duplicate(L));
         if (grey && grey->GetPixelsToRead()) {
           const unsigned char* pixels = grey->GetPixelsToRead();
           for (size_t i = 0; i < count; ++i) black[i] = pixels[i] < 128;

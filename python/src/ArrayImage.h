@@ -23,7 +23,8 @@
 
 #include <string>
 
-#include "ImageHandle.h"
+#include "PYXPixelImage.h"
+#include "PYXReference.h"
 
 namespace pyxraster {
 
@@ -62,7 +63,7 @@ class ArrayImage {
   PYXPixelImageFormat _format;
   int _width = 0;
   int _height = 0;
-  ImageHandle _image;
+  PYXReference<PYXPixelImage> _image;
 };
 
 /// The shape an image of iFormat and this size has as an array.

@@ -47,7 +47,7 @@ py::bytes Decoded(HRESULT (*iDecode)(const unsigned char*, unsigned int, unsigne
     if (SUCCEEDED(iDecode(data, length, out, outLength, 1)) && outLength == 0) return std::string();
     const HRESULT result = iDecode(data, length, out, outLength, 0);
     std::unique_ptr<unsigned char, void (*)(void*)> owned(out, [](void* p) { ::operator delete(p); });
-    if (FAILED(result) || !out) CheckResult(FAILED(result) ? result : E_FAIL, iWhat);
+    if (FAILED(result) || !out) throw ToolError(iWhat + " failed: the data cannot be decoded");
     return std::string(reinterpret_cast<const char*>(out), outLength);
   });
   return py::bytes(decoded);
@@ -60,7 +60,7 @@ void BindCodecFunctions(py::module_& m)
   m.def(
       "draw",
       [](const std::string& iScene, const std::string& iName) {
-        ImageHandle result = WithoutGil(Failure::Value, [&] { return RenderScene(iScene, iName); });
+        PYXReference<PYXPixelImage> result = WithoutGil(Failure::Value, [&] { return RenderScene(iScene, iName); });
         return ArrayFromImage(*result);
       },
       py::arg("scene"), py::arg("name") = "scene",
@@ -83,7 +83,7 @@ void BindCodecFunctions(py::module_& m)
         int width = 0, height = 0;
         SizeOf(iSize, width, height);
         const std::string data = iData;
-        ImageHandle image =
+        PYXReference<PYXPixelImage> image =
             WithoutGil(Failure::Value, [&] { return UnpackImage(DecodeGroup4(data, width, height, "data")); });
         return ArrayFromImage(*image);
       },

@@ -99,11 +99,13 @@ PYXPixelImageFormat CommonFormat(PYXPixelImageFormat iFirst, PYXPixelImageFormat
 CompareResult Compare(const py::handle& iFirst, const py::handle& iSecond, double iThreshold, int iOutliers,
                       const std::optional<std::string>& iPictures, double iScale, bool iColourScale, bool iRelative)
 {
-  if (!(iThreshold > 0)) throw py::value_error("bad threshold: it must be above 0");
-  if (!(iScale > 0)) throw py::value_error("bad scale: it must be above 0");
+  Checked([&] {
+    CheckNumber(kCompareThresholds, iThreshold, "threshold");
+    CheckNumber(kCompareScales, iScale, "scale");
+    CheckNumber(kOutlierCounts, iOutliers, "outliers");
+  });
   const PictureOptions pictures{iPictures.value_or(""), iScale, iColourScale, iRelative};
   if (iPictures && iPictures->empty()) throw py::value_error("bad pictures: give a folder");
-  if (iOutliers < 0) throw py::value_error("bad outliers: it must not be negative");
   ArrayImage first(iFirst, "first image"), second(iSecond, "second image");
   if (first.Width() != second.Width() || first.Height() != second.Height())
     throw py::value_error("compare: the images differ in size: " + std::to_string(first.Width()) + " x " +
@@ -118,10 +120,10 @@ CompareResult Compare(const py::handle& iFirst, const py::handle& iSecond, doubl
   py::array_t<double> differences({r.height, r.width});
   double* differencesOut = differences.mutable_data();
   double median = 0;
-  ImageHandle firstCommon, secondCommon;
+  PYXReference<PYXPixelImage> firstCommon, secondCommon;
   WithoutGil(Failure::Value, [&] {
     auto common = [&](ArrayImage& ioImage, const char* iWhich) {
-      ImageHandle converted;
+      PYXReference<PYXPixelImage> converted;
       if (ioImage.Image().GetFormat() == format) return converted;
       converted.reset(ioImage.Image().Duplicate(format));
       if (!converted) throw ToolError(std::string("cannot convert the ") + iWhich + " image to " + PYXFormatName(format));

@@ -17,7 +17,7 @@ void BindFileFunctions(py::module_& m)
   m.def(
       "read",
       [](const std::string& iPath) {
-        ImageHandle image = WithoutGil(Failure::File, [&] { return LoadImage(iPath); });
+        PYXReference<PYXPixelImage> image = WithoutGil(Failure::File, [&] { return LoadImage(iPath); });
         return ArrayFromImage(*image);
       },
       py::arg("path"),
@@ -26,7 +26,7 @@ void BindFileFunctions(py::module_& m)
   m.def(
       "write",
       [](const py::handle& iImage, const std::string& iPath) {
-        Checked([&] { CheckOutputName(iPath); });
+        Checked([&] { CheckOutputFormat(iPath); });
         ArrayImage image(iImage, "image");
         WithoutGil(Failure::File, [&] { SaveImage(image.Image(), iPath); });
       },

@@ -2,68 +2,43 @@
 #include "Functions.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ArrayImage.h"
 #include "Commands.h"
+#include "FilterOperations.h"
 #include "ImageFiles.h"
 #include "PYXMMediaRasterProcessor.h"
 #include "Support.h"
 
 namespace pyxraster {
 
-namespace {
-
-const std::map<std::string, PYXMMIFilterType> kFilterTypes = {
-    {"mean", FilterMean},
-    {"smooth-light", FilterSmoothLight},
-    {"gaussian", FilterGaussian},
-    {"soften", FilterSoften},
-    {"sharpen-light", FilterSharpenLight},
-    {"sharpen-medium", FilterSharpenMedium},
-    {"sharpen", FilterSharpen},
-    {"sharpen-strong", FilterSharpenStrong},
-    {"antialias", FilterAntialias},
-    {"sharpen-all", FilterSharpenAll},
-    {"sobel", FilterSobel},
-    {"prewitt", FilterPrewitt},
-    {"isotropic", FilterIsotropic},
-    {"prewitt-compass", FilterPrewittCompass},
-    {"compass", FilterCompass},
-    {"roberts", FilterRoberts},
-    {"laplacian", FilterLaplacian},
-    {"sobel-horizontal", FilterSobelHorizontal},
-    {"sobel-vertical", FilterSobelVertical},
-    {"prewitt-horizontal", FilterPrewittHorizontal},
-    {"prewitt-vertical", FilterPrewittVertical},
-    {"median", FilterMedian},
-    {"erode", FilterErode},
-    {"dilate", FilterDilate},
-    {"open", FilterOpen},
-    {"close", FilterClose},
-};
-
-}  // namespace
-
 void BindFilterFunctions(py::module_& m)
 {
   m.def(
       "filter",
-      [](const py::handle& iImage, const std::string& iName, int iPasses, const py::object& iOut, bool iInPlace) {
+      [](const py::handle& iImage, const std::string& iName, const std::optional<int>& iPasses, const py::object& iOut,
+         bool iInPlace) {
         const PYXMMIFilterType type = Lookup(kFilterTypes, iName, "filter");
-        if (iPasses < 1) throw py::value_error("bad passes " + std::to_string(iPasses) + ": it must be at least 1");
+        const int passes = iPasses.value_or(1);
+        Checked([&] {
+          CheckFilterPasses(iName, iPasses.has_value());
+          CheckNumber(kFilterPasses, passes, "passes");
+        });
         const PYXPixelImageFormat format = FormatOfArray(AsArray(iImage), "image");
+        Checked([&] { CheckFilterInput(iName, format); });
         return InPlace("filter", iImage, iOut, iInPlace, [&](PYXPixelImage& ioImage) {
-          CheckResult(PYXMMediaImageProcessor::Filter(ioImage, type, iPasses, nullptr, 1),
-                      "filter " + iName + " on a " + PYXFormatName(format) + " image");
+          CheckResult(PYXMMediaImageProcessor::Filter(ioImage, type, passes, nullptr, 1), "filter " + iName, format);
         });
       },
-      py::arg("image"), py::arg("name"), py::kw_only(), py::arg("passes") = 1, py::arg("out") = py::none(),
+      py::arg("image"), py::arg("name"), py::kw_only(), py::arg("passes") = py::none(), py::arg("out") = py::none(),
       py::arg("inplace") = false,
-      "filter(image, name, *, passes=1, out=None, inplace=False) -> ndarray\n\n"
+      "filter(image, name, *, passes=None, out=None, inplace=False) -> ndarray\n\n"
       "A 3 x 3 filter, an edge detector (the result is grey), median, or morphology (erode, dilate, open,\n"
-      "close: grey images only). name as the tool's filter command; passes at least 1.");
+      "close: grey images only). name as the tool's filter command; passes (1 to 1000, default 1) only for\n"
+      "the kernel filters: the edge detectors, median and morphology make one pass and take none.");
   m.def(
       "convolve",
       [](const py::handle& iImage, const py::handle& iMatrix, const py::object& iOut, bool iInPlace) {
@@ -74,9 +49,10 @@ void BindFilterFunctions(py::module_& m)
                                 std::to_string(matrix.size()) + " values in " + std::to_string(rows) + " rows)");
         std::vector<float> values(matrix.data(), matrix.data() + matrix.size());
         return InPlace("convolve", iImage, iOut, iInPlace, [&](PYXPixelImage& ioImage) {
-          if (ioImage.GetFormat() != RGBA && ioImage.ChangeFormat(RGBA) != 0)
+          const PYXPixelImageFormat format = ioImage.GetFormat();
+          if (format != RGBA && ioImage.ChangeFormat(RGBA) != 0)
             throw ToolError("convolve: cannot convert the image to RGBA");
-          CheckResult(PYXMMediaImageProcessor::LinearConvolveMatrix(ioImage, rows, values.data()), "convolve");
+          CheckResult(PYXMMediaImageProcessor::LinearConvolveMatrix(ioImage, rows, values.data()), "convolve", format);
         });
       },
       py::arg("image"), py::arg("matrix"), py::kw_only(), py::arg("out") = py::none(), py::arg("inplace") = false,

@@ -60,17 +60,17 @@ class PythonKernel : public PYXMMGenericFilter {
 // it, and no usual kernel is wider than a few pixels.
 constexpr double kMaxKernelWidth = 1024.0;
 
-ImageHandle ResizeWithKernel(const PYXPixelImage& iImage, int iWidth, int iHeight, PYXMMGenericFilter& ioKernel)
+PYXReference<PYXPixelImage> ResizeWithKernel(const PYXPixelImage& iImage, int iWidth, int iHeight, PYXMMGenericFilter& ioKernel)
 {
   // As the tool's resize does: grey through RGB and back, LA through RGBA.
   PYXPixelImageFormat work = iImage.GetFormat();
   PYXPixelImageFormat back = work;
   if (work == L || work == Bilevel) work = RGB, back = L;
   if (work == LA) work = RGBA;
-  ImageHandle source(iImage.Duplicate(work));
+  PYXReference<PYXPixelImage> source(iImage.Duplicate(work));
   if (!source) throw ToolError("resize: cannot convert the image");
   PYXMMResizeEngine engine(&ioKernel);
-  ImageHandle result(engine.scale(source.get(), static_cast<unsigned>(iWidth), static_cast<unsigned>(iHeight)));
+  PYXReference<PYXPixelImage> result(engine.scale(source.get(), static_cast<unsigned>(iWidth), static_cast<unsigned>(iHeight)));
   if (!result) throw ToolError("resize failed");
   if (back != work && result->ChangeFormat(back) != 0) throw ToolError("resize: cannot convert the result");
   return result;
@@ -108,7 +108,7 @@ void BindGeometryFunctions(py::module_& m)
         ArrayImage image(iImage, "image");
         std::unique_ptr<PythonKernel> kernel;
         if (function) kernel = std::make_unique<PythonKernel>(function, kernelWidth);
-        ImageHandle result;
+        PYXReference<PYXPixelImage> result;
         try {
           result = WithoutGil(Failure::Value, [&] {
             return kernel ? ResizeWithKernel(image.Image(), width, height, *kernel)
@@ -135,7 +135,7 @@ void BindGeometryFunctions(py::module_& m)
         const std::string background = iBackground.is_none() ? std::string() : ColourText(iBackground);
         if (!background.empty()) Checked([&] { ParseColour(background, "background"); });
         ArrayImage image(iImage, "image");
-        ImageHandle result =
+        PYXReference<PYXPixelImage> result =
             WithoutGil(Failure::Value, [&] { return FitImage(image.Image(), width, height, background); });
         return ArrayFromImage(*result);
       },
@@ -148,7 +148,7 @@ void BindGeometryFunctions(py::module_& m)
       [](const py::handle& iImage, const std::string& iDirection, const py::object& iOut, bool iInPlace) {
         const PYXMMIMirrorType type = Lookup(kMirrorTypes, iDirection, "direction");
         return InPlace("mirror", iImage, iOut, iInPlace, [&](PYXPixelImage& ioImage) {
-          CheckResult(PYXMMediaImageProcessor::Mirror(ioImage, type, nullptr, 1), "mirror");
+          CheckResult(PYXMMediaImageProcessor::Mirror(ioImage, type, nullptr, 1), "mirror", ioImage.GetFormat());
         });
       },
       py::arg("image"), py::arg("direction"), py::kw_only(), py::arg("out") = py::none(), py::arg("inplace") = false,
@@ -160,7 +160,11 @@ void BindGeometryFunctions(py::module_& m)
         const std::string colour = iColour.is_none() ? std::string() : ColourText(iColour);
         if (!colour.empty()) Checked([&] { ParseColour(colour, "colour"); });
         ArrayImage image(iImage, "image");
-        ImageHandle result = WithoutGil(Failure::Value, [&] { return CropImage(image.Image(), colour, nullptr); });
+        PYXReference<PYXPixelImage> result = WithoutGil(Failure::Value, [&] {
+          std::string report;
+          bool cut = false;
+          return CropImage(image.Image(), colour, report, cut);
+        });
         return ArrayFromImage(*result);
       },
       py::arg("image"), py::arg("colour") = py::none(),

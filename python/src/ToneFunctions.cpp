@@ -2,6 +2,7 @@
 #include "Functions.h"
 
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,30 +12,9 @@
 #include "ImageFiles.h"
 #include "PYXMMediaRasterProcessor.h"
 #include "Support.h"
+#include "ToneOperations.h"
 
 namespace pyxraster {
-
-namespace {
-
-const std::map<std::string, size_t> kToneArity = {
-    {"brightness", 1}, {"contrast", 1}, {"gamma", 1}, {"negative", 0}, {"posterize", 1},
-    {"solarize", 1},   {"balance", 3},  {"stretch", 0},
-};
-
-const std::map<std::string, PYXMMIGreyType> kGreyTypes = {
-    {"luma", GreyLuma},        {"green", GreyGreen},      {"average", GreyAverage}, {"lightness", GreyLightness},
-    {"luma-b", GreyLumaB},     {"luma-alt", GreyLumaAlt}, {"luma-c", GreyLumaC},    {"smoothed", GreySmoothed},
-};
-
-const std::map<std::string, PYXMMIDitherType> kDitherTypes = {
-    {"floyd-steinberg", DitherFloydSteinberg}, {"shiau-fan", DitherShiauFan}, {"jarvis", DitherJarvis},
-    {"stucki", DitherStucki},                  {"variable", DitherVariable},  {"threshold", DitherThreshold},
-};
-
-const std::map<std::string, PYXMMIMaskType> kMaskTypes = {{"luminance-alpha", MaskLuminanceAlpha},
-                                                          {"alpha", MaskAlpha}};
-
-}  // namespace
 
 void BindToneFunctions(py::module_& m)
 {
@@ -42,71 +22,73 @@ void BindToneFunctions(py::module_& m)
       "tone",
       [](const py::handle& iImage, const std::string& iOperation, const py::args& iValues, const std::string& iChannels,
          const py::object& iOut, bool iInPlace) {
-        auto arity = kToneArity.find(iOperation);
-        if (arity == kToneArity.end()) Lookup(kToneArity, iOperation, "tone operation");
+        // The values as Python writes them, so that a refusal quotes them as
+        // they were given and the tool's rules read them.
+        std::vector<std::string> texts;
+        for (const py::handle value : iValues) {
+          Cast<double>(value, iOperation + ": expected numbers");
+          texts.push_back(py::str(value).cast<std::string>());
+        }
         std::vector<float> v;
-        for (const py::handle value : iValues) v.push_back(Cast<float>(value, iOperation + ": expected numbers"));
-        if (v.size() != arity->second)
-          throw py::value_error(iOperation + " takes " + std::to_string(arity->second) + " value(s), got " +
-                                std::to_string(v.size()));
         int mask = 0;
-        Checked([&] { mask = ParseChannels(iChannels); });
-        if (iOperation == "posterize" && v[0] < 0)
-          throw py::value_error("bad posterize level count: must not be negative");
+        Checked([&] {
+          v = ToneValues(iOperation, texts);
+          mask = ParseChannels(iChannels);
+        });
+        const bool channelsGiven = iChannels != "all";
         return InPlace(iOperation, iImage, iOut, iInPlace, [&](PYXPixelImage& ioImage) {
-          using P = PYXMMediaImageProcessor;
-          HRESULT result = S_OK;
-          if (iOperation == "brightness") result = P::Brightness(ioImage, v[0], mask, nullptr, 1);
-          else if (iOperation == "contrast") result = P::Contrast(ioImage, v[0], mask, nullptr, 1);
-          else if (iOperation == "gamma") result = P::Gamma(ioImage, v[0], mask, nullptr, 1);
-          else if (iOperation == "negative") result = P::Negative(ioImage, mask, nullptr, 1);
-          else if (iOperation == "posterize")
-            result = P::Posterize(ioImage, static_cast<unsigned int>(v[0]), mask, nullptr, 1);
-          else if (iOperation == "solarize") result = P::Solarize(ioImage, v[0], mask, nullptr, 1);
-          else if (iOperation == "balance") result = P::Balance(ioImage, v[0], v[1], v[2], nullptr, 1);
-          else result = P::StretchHistogram(ioImage, mask, nullptr, 1);
-          CheckResult(result, iOperation);
+          CheckToneInput(ioImage, iOperation, iChannels, channelsGiven, mask);
+          RunTone(ioImage, iOperation, v, mask);
         });
       },
       py::arg("image"), py::arg("operation"), py::kw_only(), py::arg("channels") = "all",
       py::arg("out") = py::none(), py::arg("inplace") = false,
       "tone(image, operation, *values, channels='all', out=None, inplace=False) -> ndarray\n\n"
-      "Changes the tone of an 8-bit image: brightness L, contrast L, gamma G, negative, posterize N,\n"
-      "solarize T, balance R G B, stretch. channels: letters l r g b a, or all.");
+      "Changes the tone of an 8-bit image: brightness L (-1 to 1), contrast K (-1 to 1), gamma G (0.0001 to 3),\n"
+      "negative, posterize N (2 to 255), solarize T (a fraction 0 to 1, or a level above 1 up to 255),\n"
+      "balance R G B (each -1 to 1), stretch. channels: letters l r g b a, or all.");
   m.def(
       "grey",
-      [](const py::handle& iImage, const std::string& iType, const py::object& iOut, bool iInPlace) {
-        const PYXMMIGreyType type = Lookup(kGreyTypes, iType, "grey type");
+      [](const py::handle& iImage, const std::optional<std::string>& iType, const py::object& iOut, bool iInPlace) {
+        const PYXMMIGreyType type = Lookup(kGreyTypes, iType.value_or("luma"), "grey type");
         return InPlace("grey", iImage, iOut, iInPlace, [&](PYXPixelImage& ioImage) {
-          CheckResult(PYXMMediaImageProcessor::Grey(ioImage, type, nullptr, 1), "grey");
+          const PYXPixelImageFormat format = ioImage.GetFormat();
+          CheckGreyInput(format, iType.value_or("luma"), iType.has_value());
+          CheckResult(PYXMMediaImageProcessor::Grey(ioImage, type, nullptr, 1), "grey", format);
         });
       },
-      py::arg("image"), py::arg("type") = "luma", py::kw_only(), py::arg("out") = py::none(),
+      py::arg("image"), py::arg("type") = py::none(), py::kw_only(), py::arg("out") = py::none(),
       py::arg("inplace") = false,
-      "grey(image, type='luma', *, out=None, inplace=False) -> ndarray\n\n"
+      "grey(image, type=None, *, out=None, inplace=False) -> ndarray\n\n"
       "Converts a colour or Bilevel image to grey (uint8 (h, w)). type: luma, green, average, lightness,\n"
-      "luma-b, luma-alt, luma-c, smoothed (Bilevel only). In place only where the result fits the array.");
+      "luma-b, luma-alt, luma-c (None: luma), smoothed (Bilevel only, which takes no other type).\n"
+      "In place only where the result fits the array.");
   static std::mutex ditherThreshold;
   m.def(
       "dither",
-      [](const py::handle& iImage, const std::string& iMethod, int iThreshold, bool iBilevel, const py::object& iOut,
-         bool iInPlace) {
+      [](const py::handle& iImage, const std::string& iMethod, const std::optional<int>& iThreshold, bool iBilevel,
+         const py::object& iOut, bool iInPlace) {
         const PYXMMIDitherType type = Lookup(kDitherTypes, iMethod, "dithering method");
-        if (iThreshold < 0 || iThreshold > 255)
-          throw py::value_error("bad threshold " + std::to_string(iThreshold) + ": it must be from 0 to 255");
+        const int threshold = iThreshold.value_or(kDefaultDitherThreshold);
+        Checked([&] {
+          CheckDitherThreshold(iMethod, iThreshold.has_value());
+          CheckNumber(kDitherThresholds, threshold, "threshold");
+        });
         return InPlace("dither", iImage, iOut, iInPlace, [&](PYXPixelImage& ioImage) {
           // The library keeps the threshold process-wide: set and use it
           // under one lock, so that threads dithering at once each get theirs.
           std::lock_guard<std::mutex> lock(ditherThreshold);
-          PYXMMediaImageProcessor::SetDitherThreshold(iThreshold);
-          CheckResult(PYXMMediaImageProcessor::Dither(ioImage, type, nullptr, iBilevel ? 1 : 0, 1), "dither");
+          PYXMMediaImageProcessor::SetDitherThreshold(static_cast<unsigned char>(threshold));
+          const PYXPixelImageFormat format = ioImage.GetFormat();
+          CheckResult(PYXMMediaImageProcessor::Dither(ioImage, type, nullptr, iBilevel ? 1 : 0, 1), "dither", format);
         });
       },
-      py::arg("image"), py::arg("method"), py::kw_only(), py::arg("threshold") = 127, py::arg("bilevel") = false,
+      py::arg("image"), py::arg("method"), py::kw_only(), py::arg("threshold") = py::none(), py::arg("bilevel") = false,
       py::arg("out") = py::none(), py::arg("inplace") = false,
-      "dither(image, method, *, threshold=127, bilevel=False, out=None, inplace=False) -> ndarray\n\n"
+      "dither(image, method, *, threshold=None, bilevel=False, out=None, inplace=False) -> ndarray\n\n"
       "Reduces an image to black and white: uint8 (h, w) of 0 and 255, or bool (h, w) with bilevel=True.\n"
-      "method: floyd-steinberg, shiau-fan, jarvis, stucki, variable, threshold (level 0-255).");
+      "method: floyd-steinberg, shiau-fan, jarvis, stucki, variable (these compare with 128), threshold\n"
+      "(threshold: its level, a whole number 0 to 255, default 127; the other methods take none).");
   m.def(
       "mask",
       [](const py::handle& iImage, const py::handle& iMask, const std::string& iType) {
@@ -116,17 +98,17 @@ void BindToneFunctions(py::module_& m)
           throw py::value_error("mask: the mask is " + std::to_string(maskImage.Width()) + " x " +
                                 std::to_string(maskImage.Height()) + ", the image " + std::to_string(image.Width()) +
                                 " x " + std::to_string(image.Height()) + ": they must be the same size");
-        ImageHandle result = WithoutGil(Failure::Value, [&] {
+        PYXReference<PYXPixelImage> result = WithoutGil(Failure::Value, [&] {
           auto rgba = [](ArrayImage& ioImage) {
-            ImageHandle converted;
+            PYXReference<PYXPixelImage> converted;
             if (ioImage.Format() != RGBA) {
               converted.reset(ioImage.Image().Duplicate(RGBA));
               if (!converted) throw ToolError("cannot convert the image to RGBA");
             }
             return converted;
           };
-          ImageHandle a = rgba(image), b = rgba(maskImage);
-          ImageHandle masked(PYXMMediaImageProcessor::Mask(a ? *a : image.Image(), b ? *b : maskImage.Image(), type,
+          PYXReference<PYXPixelImage> a = rgba(image), b = rgba(maskImage);
+          PYXReference<PYXPixelImage> masked(PYXMMediaImageProcessor::Mask(a ? *a : image.Image(), b ? *b : maskImage.Image(), type,
                                                            nullptr));
           if (!masked) throw ToolError("mask failed");
           return masked;

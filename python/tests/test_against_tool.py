@@ -62,8 +62,9 @@ CASES = [
      lambda a: pyxraster.dither(a, "stucki", bilevel=True)),
     ("filter-mean", "rgb", ["filter", "mean"], lambda a: pyxraster.filter(a, "mean")),
     ("filter-sobel", "rgba", ["filter", "sobel"], lambda a: pyxraster.filter(a, "sobel")),
-    ("filter-median-passes", "rgb", ["filter", "median", "--passes", "2"],
-     lambda a: pyxraster.filter(a, "median", passes=2)),
+    ("filter-mean-passes", "rgb", ["filter", "mean", "--passes", "2"],
+     lambda a: pyxraster.filter(a, "mean", passes=2)),
+    ("filter-median", "rgb", ["filter", "median"], lambda a: pyxraster.filter(a, "median")),
     ("filter-erode", "l", ["filter", "erode"], lambda a: pyxraster.filter(a, "erode")),
     ("convolve", "rgb", ["convolve", "-m", "1,2,1;2,4,2;1,2,1"],
      lambda a: pyxraster.convolve(a, [[1, 2, 1], [2, 4, 2], [1, 2, 1]])),
@@ -224,7 +225,7 @@ def test_compare_pictures_as_the_tool(tool, tmp_path, options, keywords):
 
 
 def test_compare_scale_and_folder_errors(tool, tmp_path):
-    with pytest.raises(ValueError, match="bad scale: it must be above 0"):
+    with pytest.raises(ValueError, match="scale: bad value .0.: use a number above 0 up to 1000000"):
         pyxraster.compare(photo(3), photo(3), scale=0)
     (tmp_path / "file").write_text("")
     with pytest.raises(OSError, match="cannot write pictures into '.*file': not a folder"):

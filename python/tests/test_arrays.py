@@ -27,7 +27,7 @@ def test_every_layout_gives_the_same_result(name, image):
     for layout, array in layouts(image):
         for direction, flip in NUMPY_MIRRORS.items():
             if name.startswith("float") and direction != "vertical":
-                with pytest.raises(ValueError, match="mirror failed: not implemented"):
+                with pytest.raises(ValueError, match="mirror failed: it is not available for a RGBA?Float image"):
                     pyxraster.mirror(array, direction)
                 continue
             result = pyxraster.mirror(array, direction)
@@ -127,30 +127,48 @@ def test_wrong_arrays_are_refused(array, message):
         pyxraster.mirror(array, "vertical")
 
 
-# Parameters out of range, with the tool's command for the same mistake when
-# the words come from code the two share: (call, message, tool arguments).
+# Parameters out of range: (call, message, tool arguments). Where the checks
+# are the tool's own, the tool refuses the same mistake with the message in
+# its one error line, "pyxraster: COMMAND: ...".
 RANGES = [
-    (lambda a: pyxraster.resize(a, (0, 5)), "bad size '0x5': use WIDTHxHEIGHT", ["resize", "IN", "OUT.png", "0x5"]),
+    (lambda a: pyxraster.resize(a, (0, 5)), "bad size '0x5': each side must be 1 to 1000000 pixels",
+     ["resize", "IN", "OUT.png", "0x5"]),
     (lambda a: pyxraster.resize(a, "12by5"), "bad size '12by5'", ["resize", "IN", "OUT.png", "12by5"]),
-    (lambda a: pyxraster.fit(a, (1, 9)), "fit: the rectangle must be at least 2 x 2", ["fit", "IN", "OUT.png", "1x9"]),
+    (lambda a: pyxraster.fit(a, (1, 9)), "the rectangle must be at least 2 x 2", ["fit", "IN", "OUT.png", "1x9"]),
     (lambda a: pyxraster.fit(a, (9, 9), "#12"), "bad background '#12'", ["fit", "IN", "OUT.png", "9x9", "-b", "#12"]),
     (lambda a: pyxraster.crop(a, (1, 2, 300)), "bad colour '1,2,300'", ["crop", "IN", "OUT.png", "-c", "1,2,300"]),
-    (lambda a: pyxraster.tone(a, "brightness", 0.1, channels="xyz"), "bad channel mask 'xyz'",
+    (lambda a: pyxraster.tone(a, "brightness", 0.1, channels="xyz"), "bad channels 'xyz'",
      ["tone", "IN", "OUT.png", "brightness", "0.1", "-c", "xyz"]),
-    (lambda a: pyxraster.tone(a, "balance", 1), "balance takes 3 value(s), got 1",
+    (lambda a: pyxraster.tone(a, "balance", 1), "balance takes 3 values, got 1",
      ["tone", "IN", "OUT.png", "balance", "1"]),
-    (lambda a: pyxraster.tone(a, "posterize", -2), "bad posterize level count: must not be negative",
+    (lambda a: pyxraster.tone(a, "posterize", -2), "bad posterize value '-2': use a whole number from 2 to 255",
      ["tone", "IN", "OUT.png", "posterize", "-2"]),
-    (lambda a: pyxraster.tone(a.astype(np.float32), "negative"), "negative failed", None),
-    (lambda a: pyxraster.compare(a, a, threshold=0), "bad threshold: it must be above 0",
+    (lambda a: pyxraster.tone(a, "gamma", 0), "bad gamma value '0': use a number from 0.0001 to 3",
+     ["tone", "IN", "OUT.png", "gamma", "0"]),
+    (lambda a: pyxraster.tone(a, "solarize", 256), "bad solarize value '256'",
+     ["tone", "IN", "OUT.png", "solarize", "256"]),
+    (lambda a: pyxraster.tone(a.astype(np.float32), "negative"), "negative needs an 8-bit image", None),
+    (lambda a: pyxraster.grey(a[:, :, 0]), "this one is L, grey already", ["grey", "GREY", "OUT.png"]),
+    (lambda a: pyxraster.compare(a, a, threshold=0), "bad value '0': use a number above 0 up to 1000000",
      ["compare", "IN", "IN", "-t", "0"]),
+    (lambda a: pyxraster.compare(a, a, outliers=-1), "bad value '-1': use a whole number from 0 to 1000",
+     ["compare", "IN", "IN", "--outliers", "-1"]),
     (lambda a: pyxraster.compare(a, a[1:]), "compare: the images differ in size: 23 x 17 and 23 x 16", None),
-    (lambda a: pyxraster.eps(a, dpi=0), "bad dpi: it must be above 0", None),
-    (lambda a: pyxraster.eps(a[:, :, :3], mask=True), "ps: --mask needs an image with alpha", None),
+    (lambda a: pyxraster.eps(a, dpi=0), "bad dpi: it must be a number above 0", None),
+    (lambda a: pyxraster.eps(a[:, :, :3], mask=True), "--mask needs an image with alpha", None),
     (lambda a: pyxraster.g4_decode(b"\x00\x01", (8, 8)), "cannot decode 'data': damaged Group 4 data", None),
     (lambda a: pyxraster.draw("size 4 4\nline 1 2 red"), "scene:2:", None),
-    (lambda a: pyxraster.dither(a, "threshold", threshold=256), "bad threshold 256: it must be from 0 to 255", None),
-    (lambda a: pyxraster.filter(a, "mean", passes=0), "bad passes 0: it must be at least 1", None),
+    (lambda a: pyxraster.dither(a, "threshold", threshold=256), "bad value '256': use a whole number from 0 to 255",
+     ["dither", "IN", "OUT.png", "threshold", "--threshold", "256"]),
+    (lambda a: pyxraster.dither(a, "floyd-steinberg", threshold=100),
+     "--threshold applies only to the threshold method, not to floyd-steinberg",
+     ["dither", "IN", "OUT.png", "floyd-steinberg", "--threshold", "100"]),
+    (lambda a: pyxraster.filter(a, "mean", passes=0), "bad value '0': use a whole number from 1 to 1000",
+     ["filter", "IN", "OUT.png", "mean", "--passes", "0"]),
+    (lambda a: pyxraster.filter(a[:, :, :3], "median", passes=2), "--passes does not apply to median",
+     ["filter", "IN", "OUT.png", "median", "--passes", "2"]),
+    (lambda a: pyxraster.filter(a, "erode"), "erode needs a grey (L) image; this one is RGBA",
+     ["filter", "IN", "OUT.png", "erode"]),
     (lambda a: pyxraster.filter(a, "blur"), "bad filter 'blur': use", None),
     (lambda a: pyxraster.resize(a, (5, 5), "cubic"), "bad kernel 'cubic': use box", None),
     (lambda a: pyxraster.resize(a, (5, 5), (abs, 0)), "bad kernel width", None),
@@ -168,14 +186,25 @@ def test_bad_parameters_raise_the_tools_words(tool, tmp_path, call, message, arg
         call(image)
     assert message in str(error.value)
     if arguments:
-        path = tmp_path / "in.png"
-        Image.fromarray(image, "RGBA").save(path)
-        run = tool(*[str(path) if a == "IN" else str(tmp_path / a) if a == "OUT.png" else a for a in arguments])
-        assert run.returncode != 0 and f"pyxraster: {error.value}" in run.stderr, run.stderr
+        Image.fromarray(image, "RGBA").save(tmp_path / "in.png")
+        Image.fromarray(image[:, :, 0], "L").save(tmp_path / "grey.png")
+        files = {"IN": tmp_path / "in.png", "GREY": tmp_path / "grey.png", "OUT.png": tmp_path / "OUT.png"}
+        run = tool(*[str(files.get(a, a)) for a in arguments])
+        lines = run.stderr.splitlines()
+        assert run.returncode == 2 and len(lines) == 1, run.stderr
+        assert lines[0].startswith(f"pyxraster: {arguments[0]}: ") and message in lines[0], run.stderr
+        assert not (tmp_path / "OUT.png").exists()
+
+
+def test_solarize_takes_a_fraction_or_a_level():
+    image = photo(3)
+    half = pyxraster.tone(image, "solarize", 0.5)
+    assert np.array_equal(pyxraster.tone(image, "solarize", 127.5), half)
+    assert not np.array_equal(half, image)
 
 
 def test_file_errors_raise_oserror(tmp_path):
-    with pytest.raises(OSError, match="cannot open '.*missing.png': no such file"):
+    with pytest.raises(OSError, match="cannot open '.*missing.png': No such file or directory"):
         pyxraster.read(str(tmp_path / "missing.png"))
     (tmp_path / "junk.png").write_bytes(b"not a picture")
     with pytest.raises(OSError, match="cannot read '.*junk.png'"):

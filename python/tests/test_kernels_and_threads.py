@@ -88,7 +88,7 @@ def test_python_kernels_from_several_threads():
 @pytest.mark.parametrize("call", [
     lambda a: pyxraster.resize(a, (1900, 1500), "lanczos3"),
     lambda a: pyxraster.compare(a, a[::-1]),
-    lambda a: pyxraster.filter(a, "median", passes=3),
+    lambda a: pyxraster.filter(a, "mean", passes=6),
 ], ids=["resize", "compare", "filter"])
 def test_other_threads_run_during_a_long_call(call):
     """While one thread is inside a long call, another runs Python code: the GIL is released.

@@ -546,7 +546,7 @@ TEST_F(CompareTrees, FormsThatCannotWorkAreRefused)
       {{"compare", "expected", "actual", "-d", "pictures"}, "for folders use --report"},
       {{"compare", "expected", "actual", "--shard", "5/4"}, "bad shard '5/4'"},
       {{"compare", "expected", "actual", "--shard", "1"}, "bad shard '1'"},
-      {{"compare", "expected", "actual", "--json", "no/such/r.json"}, "no folder 'no/such'"},
+      {{"compare", "expected", "actual", "--json", "no/such/r.json"}, "cannot write 'no/such/r.json': No such file or directory"},
       {{"compare", "expected/same.tif", "actual/same.tif", "--report", "r"}, "--report applies to the comparison of two folders"},
       {{"compare", "expected/same.tif", "actual/same.tif", "--json", "r.json"}, "--json FILE applies"},
   };

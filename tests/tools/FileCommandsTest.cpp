@@ -71,8 +71,70 @@ TEST_F(FileCommands, CompareAnswersLikeCmp)
   EXPECT_NE(run.err.find("differ in size"), std::string::npos) << run.err;
   run = Run({"compare", "a.tif", "missing.tif"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("no such file"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
   EXPECT_EQ(Run({"compare", "a.tif"}).status, 2);
+}
+
+// The figures say what they cover: the statistics the differences at or
+// above the threshold, the largest difference every pixel, and with
+// --outliers how many pixels were marked (and left out of the maximum).
+TEST_F(FileCommands, CompareSaysWhatEachFigureCovers)
+{
+  ImagePtr first = MakePatternImage(6, 5, RGB);
+  ImagePtr second = Copy(*first);
+  unsigned char* pixels = second->GetPixelsToModify();
+  for (int i = 0; i < 6 * 5 * 3; i += 7) pixels[i] = static_cast<unsigned char>(pixels[i] + 3 + i);
+  Save(*first, At("a.tif"));
+  Save(*second, At("b.tif"));
+  struct Figures {
+    double mean = 0, percent = 0, stdDev = 0, max = 0, median = 0;
+    int count = 0, marked = 0;
+  };
+  auto library = [&](double iThreshold, int iOutliers) {
+    Figures f;
+    double* differences = nullptr;
+    EXPECT_TRUE(PYXPixelImageComparator::ImageLabCompare(first.get(), second.get(), "", iThreshold, iOutliers, f.mean,
+                                                         f.count, f.percent, f.stdDev, f.max, f.median, differences));
+    for (int i = 0; i < 30; ++i) f.marked += differences[i] == 1000.0;
+    ::operator delete(differences);
+    return f;
+  };
+  const double largest = library(1e-9, 0).max;
+  struct Case {
+    const char* what;
+    double threshold;
+    int outliers;
+  };
+  const Case cases[] = {
+      {"any difference", 1e-9, 0},
+      {"a threshold above every difference", largest + 1, 0},
+      {"outliers marked", 1e-9, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Figures expected = library(c.threshold, c.outliers);
+    char threshold[32];
+    std::snprintf(threshold, sizeof threshold, "%.17g", c.threshold);
+    std::vector<std::string> arguments = {"compare", "a.tif", "b.tif", "-t", threshold};
+    if (c.outliers) arguments.insert(arguments.end(), {"--outliers", std::to_string(c.outliers)});
+    RunResult run = Run(arguments);
+    EXPECT_EQ(run.status, expected.count > 0 ? 1 : 0) << run.err;
+    char line[128];
+    std::snprintf(line, sizeof line, "largest (all pixels)   %.6f\n", largest);
+    EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("differences >= threshold:\n  count                "), std::string::npos) << run.out;
+    std::snprintf(line, sizeof line, "  maximum              %.6f%s\n", expected.max,
+                  c.outliers ? " (outliers left out)" : "");
+    EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("outliers marked") != std::string::npos, c.outliers != 0) << run.out;
+    arguments.push_back("--json");
+    run = Run(arguments);
+    EXPECT_DOUBLE_EQ(JsonValue(run.out, "largest"), largest) << run.out;
+    EXPECT_DOUBLE_EQ(JsonValue(run.out, "max"), expected.max);
+    EXPECT_EQ(JsonValue(run.out, "count"), expected.count);
+    EXPECT_EQ(JsonValue(run.out, "outliers"), expected.marked);
+  }
+  EXPECT_GT(library(1e-9, 1).marked, 0) << "the outlier case marks something";
 }
 
 TEST_F(FileCommands, CompareFloatImagesLeavesNoPreviewsBehind)
@@ -142,7 +204,7 @@ TEST_F(FileCommands, DrawRendersTheSceneWithTheLibrary)
   ASSERT_EQ(run.status, 0) << run.err;
   WriteText(dir / "bad.txt", "size 4 4\n\nblob 1 2\n");
   run = Run({"draw", "bad.txt", "bad.tif"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("bad.txt:3: unknown command 'blob'"), std::string::npos) << run.err;
   WriteText(dir / "bad2.txt", "size 4 4\nrect 0 0 2 x red\n");
   run = Run({"draw", "bad2.txt", "bad.tif"});
@@ -200,10 +262,10 @@ TEST_F(FileCommands, Group4RoundTripAndTiff)
   std::string data = ReadText(dir / "data.g4");
   WriteText(dir / "short.g4", data.substr(0, data.size() / 2));
   run = Run({"g4", "decode", "short.g4", "bad.tif", "--size", "37x9"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("cannot decode 'short.g4'"), std::string::npos) << run.err;
   run = Run({"g4", "decode", "data.g4", "bad.tif", "--size", "37x90"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_FALSE(fs::exists(At("bad.tif")));
   EXPECT_EQ(Run({"g4", "decode", "data.g4", "bad.tif"}).status, 2);  // --size is required
 }
@@ -233,7 +295,7 @@ TEST_F(FileCommands, BmpShowsTheImageUpright)
         ASSERT_EQ(static_cast<unsigned char>(file[offset + (2 - y) * stride + x * 3 + (2 - c)]),
                   input->GetPixelsToRead()[(y * 5 + x) * 3 + c])
             << x << "," << y << "," << c;
-  EXPECT_EQ(Run({"bmp", "in.tif", "out.png"}).status, 1);
+  EXPECT_EQ(Run({"bmp", "in.tif", "out.png"}).status, 2);
 }
 
 TEST_F(FileCommands, SgiFilesAreStoredBottomRowFirst)
@@ -323,7 +385,7 @@ TEST_F(FileCommands, IcrFilesAreReadAsRgb)
         ASSERT_EQ(output->GetPixelsToRead()[(y * width + x) * 3 + c], sample(c, x, height - 1 - y));
   WriteText(dir / "broken.icr", file.substr(0, file.size() - 100));
   run = Run({"info", "broken.icr"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("cannot read 'broken.icr'"), std::string::npos) << run.err;
 }
 

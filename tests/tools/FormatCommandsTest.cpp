@@ -69,7 +69,7 @@ TEST_F(Formats, ConvertWritesWhatTheExtensionNames)
   Shell("tiffinfo z.tif | grep -qi zstd && tiffinfo o.tif | grep -q AdobeDeflate");
   // No output in a format that cannot be written; nothing left behind.
   const RunResult gif = Run({"convert", "base.png", "o.gif"});
-  EXPECT_EQ(gif.status, 1);
+  EXPECT_EQ(gif.status, 2);
   EXPECT_NE(gif.err.find("unknown output format '.gif'"), std::string::npos) << gif.err;
   EXPECT_FALSE(fs::exists(dir / "o.gif"));
 }
@@ -101,8 +101,8 @@ TEST_F(Formats, InfoTellsWhatTheFileSays)
   EXPECT_NE(run.out.find("icc:      2576 bytes\n"), std::string::npos) << run.out;
   // Pages counted from 0: the fourth page of three is a clear error.
   run = Run({"info", "pages.tif", "--page", "3"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "pyxraster: cannot read 'pages.tif': page 3 asked for, but the file has 3 pages (0 to 2)\n");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "pyxraster: info: cannot read 'pages.tif': page 3 asked for, but the file has 3 pages (0 to 2)\n");
 }
 
 TEST_F(Formats, AutoOrientMatchesImageMagick)
@@ -156,7 +156,7 @@ TEST_F(Formats, ANamedPipeIsRefusedAtOnce)
 {
   ASSERT_EQ(mkfifo(At("pipe.png").c_str(), 0600), 0);
   const RunResult run = Run({"info", "pipe.png"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("cannot open 'pipe.png'"), std::string::npos) << run.err;
 }
 

@@ -33,6 +33,9 @@ TEST_F(InPlaceCommands, MatchTheLibraryCall)
       {{"tone", "posterize", "4"}, L, [&](PYXPixelImage& i) { return P::Posterize(i, 4, 31, nullptr, 1); }},
       {{"tone", "solarize", "0.5", "-c", "l"}, LA,
        [&](PYXPixelImage& i) { return P::Solarize(i, 0.5f, ChannelGrey, nullptr, 1); }},
+      // a level above 1 is read as 0-255: 128 is the same threshold as 0.5
+      {{"tone", "solarize", "128"}, RGB, [&](PYXPixelImage& i) { return P::Solarize(i, 0.5f, 31, nullptr, 1); }},
+      {{"tone", "solarize", "200"}, RGB, [&](PYXPixelImage& i) { return P::Solarize(i, 200 / 255.0f, 31, nullptr, 1); }},
       {{"tone", "balance", "0.1", "-0.2", "0.3"}, RGB,
        [&](PYXPixelImage& i) { return P::Balance(i, 0.1f, -0.2f, 0.3f, nullptr, 1); }},
       {{"tone", "stretch"}, RGB, [&](PYXPixelImage& i) { return P::StretchHistogram(i, 31, nullptr, 1); }},
@@ -120,7 +123,7 @@ TEST_F(InPlaceCommands, ConvolveTakesAMatrixInlineOrFromAFile)
   EXPECT_TRUE(SameImage(expected.get(), Load(At("a.tif")).get()));
   EXPECT_TRUE(SameImage(expected.get(), Load(At("b.tif")).get()));
   const RunResult bad = Run({"convolve", "in.tif", "c.tif", "-m", "1,2;3,4"});
-  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("bad matrix"), std::string::npos) << bad.err;
 }
 
@@ -142,6 +145,91 @@ TEST_F(InPlaceCommands, ResizeUsesEachReadyKernel)
     PYXMMResizeEngine engine(kernel.second);
     ImagePtr expected(engine.scale(input.get(), 17, 4));
     EXPECT_TRUE(SameImage(expected.get(), Load(At("out.tif")).get()));
+  }
+}
+
+// The size forms, each against the engine called here at the size the form
+// means for an 11 x 7 image.
+TEST_F(InPlaceCommands, ResizeSizeForms)
+{
+  ImagePtr input = MakePatternImage(11, 7, RGB);
+  Save(*input, At("in.tif"));
+  struct Case {
+    const char* size;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"17x4", 17, 4},   // exact, aspect ratio not kept
+      {"22x", 22, 14},   // height from the aspect ratio
+      {"x14", 22, 14},   // width from the aspect ratio
+      {"50%", 6, 4},     // 5.5 x 3.5, rounded half away from zero
+      {"200%", 22, 14},  //
+      {"5x5>", 5, 3},    // shrunk to fit the box, aspect kept: 7 x 5 / 11 = 3.18
+      {"5x>", 5, 3},     // only shrink, height from the aspect ratio
+      {"20x20>", 11, 7}, // already fits: unchanged
+      {"x100>", 11, 7},  //
+      {"150%>", 11, 7},  //
+      {"50%>", 6, 4},    //
+  };
+  PYXMMLanczos3Filter lanczos;
+  PYXMMResizeEngine engine(&lanczos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const RunResult run = Run({"resize", "in.tif", "out.tif", c.size});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ImagePtr expected(engine.scale(input.get(), c.width, c.height));
+    EXPECT_TRUE(SameImage(expected.get(), Load(At("out.tif")).get()));
+  }
+}
+
+// On a terminal the tool runs the engine's two passes itself, piece by
+// piece, to show progress; elsewhere it calls the engine once. Both must
+// give the engine's bytes, in both orders of the passes, for one pass and
+// none, in byte and float formats.
+TEST_F(InPlaceCommands, ResizeInPiecesGivesTheEnginesBytes)
+{
+  struct Case {
+    const char* what;
+    PYXPixelImageFormat format;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"vertical pass first", RGB, 200, 20},   // 130 x 200 > 150 x 20
+      {"horizontal pass first", RGBA, 20, 200},
+      {"width only", RGB, 151, 130},
+      {"height only", RGBA, 150, 61},
+      {"same size", RGB, 150, 130},
+      {"float, vertical first", RGBAFloat, 300, 40},
+      {"float, horizontal first", RGBFloat, 40, 300},
+  };
+  PYXMMCatmullRomFilter catmull;
+  PYXMMResizeEngine engine(&catmull);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImagePtr input(MakePatternImage(150, 130, RGBA)->Duplicate(c.format));
+    Save(*input, At("in.tif"));
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    ImagePtr expected(engine.scale(input.get(), c.width, c.height));
+    for (const bool terminal : {false, true}) {
+      SCOPED_TRACE(terminal ? "on a terminal, in pieces" : "one call");
+      if (terminal && !HaveProgram("script")) continue;
+      const std::vector<std::string> arguments = {"resize", "in.tif", "out.tif", size, "-k", "catmull-rom"};
+      const RunResult run = terminal ? RunOnTerminal(arguments) : Run(arguments);
+      ASSERT_EQ(run.status, 0) << run.err << run.out;
+      const bool resampled = c.width != 150 || c.height != 130;
+      if (terminal && resampled) {
+        EXPECT_NE(run.out.find("] 100%"), std::string::npos) << run.out;
+      }
+      ImagePtr actual = Load(At("out.tif"));
+      ASSERT_TRUE(actual);
+      if (c.format == RGBFloat || c.format == RGBAFloat) {
+        ASSERT_EQ(actual->GetFormat(), c.format);
+        const size_t floats = static_cast<size_t>(c.width) * c.height * (c.format == RGBFloat ? 3 : 4);
+        EXPECT_EQ(std::memcmp(expected->GetFloatingPixelsToRead(), actual->GetFloatingPixelsToRead(), floats * 4), 0);
+      } else {
+        EXPECT_TRUE(SameImage(expected.get(), actual.get()));
+      }
+    }
   }
 }
 
@@ -226,12 +314,36 @@ TEST_F(InPlaceCommands, CropCutsTheBorder)
                   3 * bytes);
     EXPECT_TRUE(SameImage(expected.get(), Load(At("out.tif")).get()));
   }
-  ImagePtr flat(new PYXPixelImage(4, 4, RGB));
-  Save(*flat, At("flat.tif"));
-  const RunResult run = Run({"crop", "flat.tif", "out2.tif"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("nothing would remain"), std::string::npos) << run.err;
-  EXPECT_FALSE(fs::exists(At("out2.tif")));
+}
+
+// An image without a border to cut is written unchanged, with a note on
+// standard error and exit status 0, so that a batch goes on.
+TEST_F(InPlaceCommands, CropLeavesAnImageWithoutBorderUnchanged)
+{
+  struct Case {
+    const char* what;
+    ImagePtr image;
+    std::vector<std::string> colour;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"every pixel the border colour", ImagePtr(new PYXPixelImage(4, 4, RGB)), {}, "every pixel is of the border colour"},
+      {"corners that disagree", MakePatternImage(5, 4, RGB), {}, "the corners show no common colour"},
+      {"no border of the given colour", MakePatternImage(5, 4, RGB), {"-c", "white"}, "no border of that colour"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Save(*c.image, At("in.tif"));
+    std::vector<std::string> arguments = {"crop", "in.tif", "out.tif"};
+    arguments.insert(arguments.end(), c.colour.begin(), c.colour.end());
+    const RunResult run = Run(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.rfind("pyxraster: crop: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.note), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("unchanged"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(SameImage(c.image.get(), Load(At("out.tif")).get()));
+  }
 }
 
 TEST_F(InPlaceCommands, MaskMatchesTheLibrary)
@@ -251,7 +363,7 @@ TEST_F(InPlaceCommands, MaskMatchesTheLibrary)
   ImagePtr small = MakePatternImage(3, 3, RGBA);
   Save(*small, At("small.tif"));
   const RunResult run = Run({"mask", "in.tif", "small.tif", "bad.tif"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("same size"), std::string::npos) << run.err;
 }
 

@@ -156,7 +156,7 @@ TEST_F(MemoryLimit, CraftedHeadersAreRefusedWithinTheLimit)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Measured run = RunMeasured(c.arguments);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_LT(run.peakKilobytes, kFewMegabytes);
@@ -175,7 +175,7 @@ TEST_F(MemoryLimit, Group4BombIsRefusedBeforeAnyConversion)
   for (const auto& arguments : commands) {
     SCOPED_TRACE(arguments[0]);
     const Measured run = RunMeasured(arguments);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("cannot read 'bomb.tif'"), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_LT(run.peakKilobytes, kFewMegabytes);
@@ -197,9 +197,9 @@ TEST_F(MemoryLimit, OptionAndEnvironmentSetTheLimit)
     std::string message;
   } cases[] = {
       {"default", {"info", "million.rgb"}, {}, 0, ""},
-      {"option below", {"--max-pixels", "999999", "info", "million.rgb"}, {}, 1, refused},
+      {"option below", {"--max-pixels", "999999", "info", "million.rgb"}, {}, 2, refused},
       {"option at the size", {"--max-pixels", "1000000", "info", "million.rgb"}, {}, 0, ""},
-      {"variable below", {"info", "million.rgb"}, {"PYX_MAX_PIXELS=999999"}, 1, refused},
+      {"variable below", {"info", "million.rgb"}, {"PYX_MAX_PIXELS=999999"}, 2, refused},
       {"option over variable", {"--max-pixels", "1000000", "info", "million.rgb"}, {"PYX_MAX_PIXELS=10"}, 0, ""},
       {"variable not a number", {"info", "million.rgb"}, {"PYX_MAX_PIXELS=lots"}, 2, "bad PYX_MAX_PIXELS 'lots'"},
       {"variable zero", {"info", "million.rgb"}, {"PYX_MAX_PIXELS=0"}, 2, "bad PYX_MAX_PIXELS '0'"},
@@ -209,7 +209,7 @@ TEST_F(MemoryLimit, OptionAndEnvironmentSetTheLimit)
       // ends with its one line and status 2, as for every exception. (Under
       // AddressSanitizer an allocation that large ends the process instead.)
       {"limit raised beyond memory",
-       {"--max-pixels", "4611686018427387904", "info", "huge.icr"}, {}, 2, "pyxraster: out of memory"},
+       {"--max-pixels", "4611686018427387904", "info", "huge.icr"}, {}, 2, "pyxraster: info: out of memory"},
 #endif
   };
   WriteText(dir / "huge.icr", IcrHeaderOnly(0x7FFFFFFF, 0x7FFFFFFF));

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +18,7 @@
 
 #include "PYXMMediaRasterProcessor.h"
 #include "PYXReference.h"
+#include "RandomBytes.h"
 #include "TempFiles.h"
 #include "TestImages.h"
 
@@ -67,16 +70,7 @@ class ToolTest : public ::testing::Test {
   // Runs pyxraster with iArguments (each quoted) in the test folder.
   RunResult Run(const std::vector<std::string>& iArguments, const std::string& iStdin = "") const
   {
-#ifdef PYXRASTER_PATH
-    std::string command = "cd '" + dir.string() + "' && '" PYXRASTER_PATH "'";
-#else
-    std::string command = "false";
-#endif
-    for (const std::string& argument : iArguments) {
-      std::string quoted = "'";
-      for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-      command += " " + quoted + "'";
-    }
+    std::string command = "cd '" + dir.string() + "' && " + CommandLine(iArguments);
     if (!iStdin.empty()) {
       WriteText(dir / ".stdin", iStdin);
       command += " < .stdin";
@@ -88,6 +82,37 @@ class ToolTest : public ::testing::Test {
     result.out = ReadText(dir / ".stdout");
     result.err = ReadText(dir / ".stderr");
     return result;
+  }
+
+  // Runs pyxraster with iArguments on a pseudo-terminal (script, from
+  // util-linux), as a user at a terminal would; out holds what the terminal
+  // showed, standard output and error together. Check HaveProgram("script")
+  // first.
+  RunResult RunOnTerminal(const std::vector<std::string>& iArguments) const
+  {
+    const std::string command = "cd '" + dir.string() + "' && script -qec \"" + CommandLine(iArguments) +
+                                "\" /dev/null > .stdout 2>&1 < /dev/null";
+    RunResult result;
+    const int raw = std::system(command.c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = ReadText(dir / ".stdout");
+    return result;
+  }
+
+  // The tool and iArguments, each quoted for the shell.
+  static std::string CommandLine(const std::vector<std::string>& iArguments)
+  {
+#ifdef PYXRASTER_PATH
+    std::string command = "'" PYXRASTER_PATH "'";
+#else
+    std::string command = "false";
+#endif
+    for (const std::string& argument : iArguments) {
+      std::string quoted = "'";
+      for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      command += " " + quoted + "'";
+    }
+    return command;
   }
 
   // Opens iPage (a path in the test folder) in headless Chromium and gives the
@@ -124,6 +149,13 @@ class ToolTest : public ::testing::Test {
   TempFolder folder;
   fs::path dir;
 };
+
+// An RGB picture of reproducible random bytes: it compresses badly, so that
+// its files are large and slow to write.
+inline ImagePtr MakeNoise(int iWidth, int iHeight)
+{
+  return MakeImage(iWidth, iHeight, RGB, RandomBytes(static_cast<size_t>(iWidth) * iHeight * 3, 12345));
+}
 
 inline void Save(const PYXPixelImage& iImage, const std::string& iPath)
 {

@@ -17,15 +17,15 @@ void PutLE(std::string& ioOut, unsigned long iValue, int iBytes)
 
 std::string ExportBmp(const PYXPixelImage& iImage)
 {
-  ImageHandle rgb(iImage.Duplicate(RGB));
-  if (!rgb || !rgb->GetPixelsToRead()) throw ToolError("bmp: cannot convert the image to RGB");
+  PYXReference<PYXPixelImage> rgb(iImage.Duplicate(RGB));
+  if (!rgb || !rgb->GetPixelsToRead()) throw ToolError("cannot convert the image to RGB");
   int width = 0, height = 0;
   rgb->GetSize(width, height);
   const size_t rowBytes = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
-  if (width < 1 || height < 1 || rowBytes * height > 0x7FFFFFFFu - 54) throw ToolError("bmp: image too large");
+  if (width < 1 || height < 1 || rowBytes * height > 0x7FFFFFFFu - 54) throw ToolError("the image is too large for a bitmap file (2 GiB at most)");
   HBITMAP bitmap = nullptr;
   if (WritePixels2HBITMAP(rgb->GetPixelsToRead(), width, height, &bitmap) != 0 || !bitmap)
-    throw ToolError("bmp: the bitmap could not be made");
+    throw ToolError("the bitmap could not be made");
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = width;
@@ -38,7 +38,7 @@ std::string ExportBmp(const PYXPixelImage& iImage)
   const int copied = GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), rows.data(), &info, DIB_RGB_COLORS);
   ReleaseDC(nullptr, screen);
   DeleteObject(bitmap);
-  if (copied != height) throw ToolError("bmp: the bitmap could not be read back");
+  if (copied != height) throw ToolError("the bitmap could not be read back");
   // The bitmap holds buffer row 0 as its first (bottom) scan line, so the
   // picture stands upside down; the file stores the rows the other way
   // round to show the image upright.

@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "ImageHandle.h"
+#include "PYXPixelImage.h"
+#include "PYXReference.h"
 
 /// The bytes of a 24-bit .bmp file showing iImage upright, made through the
 /// library's bitmap handle export (WritePixels2HBITMAP, then GetDIBits).

@@ -32,7 +32,8 @@ void RegisterCodecCommands(CLI::App& ioApp)
     const bool tiff = extension == "tif" || extension == "tiff";
     if (!tiff && extension != "g4")
       throw ToolError("cannot write '" + encode->output + "': use .g4 for raw data or .tif for TIFF");
-    ImageHandle image = LoadImage(encode->input, encode->read);
+    CheckOutputFolder(encode->output);
+    PYXReference<PYXPixelImage> image = LoadImage(encode->input, encode->read);
     const PackedBitmap bitmap = PackImage(*image);
     const std::string data = EncodeGroup4(bitmap);
     if (tiff)
@@ -47,11 +48,11 @@ void RegisterCodecCommands(CLI::App& ioApp)
   CLI::App* decodeCommand = g4->add_subcommand("decode", "Decode raw Group 4 data of a given size into an image");
   decodeCommand->add_option("input", decode->input, "Raw Group 4 data")->required();
   decodeCommand->add_option("output", decode->output, "Output file (.tif is 1-bit Group 4, .png, .rgb)")->required();
-  decodeCommand->add_option("-s,--size", decode->size, "Size of the bitmap WIDTHxHEIGHT")->required();
+  decodeCommand->add_option("-s,--size", decode->size, "Size of the bitmap WIDTHxHEIGHT, each side 1 to 1000000")->required();
   decodeCommand->callback([decode] {
-    CheckOutputName(decode->output);
     int width = 0, height = 0;
     ParseSize(decode->size, "size", width, height);
+    CheckOutputName(decode->output);
     const std::string data = ReadWholeFile(decode->input);
     SaveImage(*UnpackImage(DecodeGroup4(data, width, height, decode->input)), decode->output);
   });
@@ -64,7 +65,8 @@ void RegisterCodecCommands(CLI::App& ioApp)
   bmpCommand->add_option("output", bmp->output, "Output file (.bmp, 24-bit)")->required();
   bmpCommand->callback([bmp] {
     if (ExtensionOf(bmp->output) != "bmp") throw ToolError("cannot write '" + bmp->output + "': use .bmp");
-    ImageHandle image = LoadImage(bmp->input, bmp->read);
+    CheckOutputFolder(bmp->output);
+    PYXReference<PYXPixelImage> image = LoadImage(bmp->input, bmp->read);
     WriteFileAtomically(bmp->output, ExportBmp(*image));
   });
 }

@@ -177,8 +177,8 @@ PairRecord ComparePair(const PairJob& iJob, const TreeRun& iRun)
   pair.outliers = settings.outliers;
   if (iJob.hasExpected) pair.expectedFile = (iRun.expected / iJob.path).string();
   if (iJob.hasActual) pair.actualFile = (iRun.actual / iJob.path).string();
-  ImageHandle expected, actual;
-  const auto load = [&pair](const std::string& iFile, ImageHandle& oImage) {
+  PYXReference<PYXPixelImage> expected, actual;
+  const auto load = [&pair](const std::string& iFile, PYXReference<PYXPixelImage>& oImage) {
     if (iFile.empty()) return;
     try {
       oImage = LoadImage(iFile);
@@ -264,15 +264,6 @@ void CheckFolder(const std::string& iPath)
   if (!fs::is_directory(iPath, error)) throw ToolError("cannot open the folder '" + iPath + "': not a folder");
 }
 
-void CheckOutputFolder(const std::string& iFile)
-{
-  if (iFile.empty()) return;
-  const fs::path parent = fs::path(iFile).parent_path();
-  std::error_code error;
-  if (!parent.empty() && !fs::is_directory(parent, error))
-    throw ToolError("cannot write '" + iFile + "': no folder '" + parent.string() + "'");
-}
-
 void PrintResults(const TreeResults& iResults)
 {
   for (const PairRecord& pair : iResults.pairs) {
@@ -344,8 +335,8 @@ int CompareTrees(const std::string& iExpected, const std::string& iActual, const
     run.report = iOptions.report;
   }
   // Before the work, so that a mistyped name does not waste it.
-  CheckOutputFolder(iOptions.json);
-  CheckOutputFolder(iOptions.junit);
+  if (!iOptions.json.empty()) CheckOutputFolder(iOptions.json);
+  if (!iOptions.junit.empty()) CheckOutputFolder(iOptions.junit);
   std::vector<PairJob> jobs;
   {
     const std::vector<PairJob> all = MatchPairs(run.expected, run.actual, run.report);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -205,12 +206,14 @@ void RunDemo(const std::string& iFolder)
 {
   std::error_code error;
   fs::create_directories(iFolder, error);
-  if (!fs::is_directory(iFolder, error)) throw ToolError("cannot write into '" + iFolder + "': not a folder");
+  if (error) throw ToolError("cannot make the folder '" + iFolder + "': " + error.message());
+  if (!fs::is_directory(iFolder, error)) throw ToolError("cannot write into '" + iFolder + "': " + std::strerror(ENOTDIR));
+  CheckOutputFolder((fs::path(iFolder) / "index.html").string());
   const fs::path folder(iFolder);
   auto at = [&](const std::string& iName) { return (folder / iName).string(); };
 
   std::vector<Step> steps;
-  ImageHandle chart, tone, dithered;
+  PYXReference<PYXPixelImage> chart, tone, dithered;
   PackedBitmap ditherBits;
   const bool ghostscript = OnPath("gs");
   const int kSteps = ghostscript ? 18 : 17;
@@ -228,15 +231,15 @@ void RunDemo(const std::string& iFolder)
     ioStep.shown.push_back(iName);
   };
   auto copyOf = [&](const PYXPixelImage& iImage) {
-    ImageHandle copy(iImage.Duplicate());
-    if (!copy) throw ToolError("demo: out of memory");
+    PYXReference<PYXPixelImage> copy(iImage.Duplicate());
+    if (!copy) throw ToolError("out of memory");
     return copy;
   };
 
   run("Test chart", [&](Step& s) {
     const std::string scene = ChartScene();
     chart = RenderScene(scene, "chart.scene");
-    if (chart->ChangeFormat(RGB) != 0) throw ToolError("demo: cannot convert the chart");
+    if (chart->ChangeFormat(RGB) != 0) throw ToolError("cannot convert the chart to RGB");
     WriteFileAtomically(at("chart.scene"), scene);
     SaveImage(*chart, at("chart.tif"));
     show(s, *chart, "chart.png");
@@ -248,15 +251,15 @@ void RunDemo(const std::string& iFolder)
     tone = copyOf(*chart);
     CheckResult(PYXMMediaImageProcessor::AdjustColor(*tone, 0.1f, 0.25f, 1.2f, ChannelRed | ChannelGreen | ChannelBlue,
                                                      nullptr, 1),
-                "tone");
+                "tone", RGB);
     SaveImage(*tone, at("tone.tif"));
     show(s, *tone, "tone.png");
     s.files = {"tone.tif"};
     s.caption = "Brightness 0.1, contrast 0.25 and gamma 1.2 through one ramp per channel.";
   });
   run("Grey", [&](Step& s) {
-    ImageHandle grey = copyOf(*chart);
-    CheckResult(PYXMMediaImageProcessor::Grey(*grey, GreyLuma, nullptr, 1), "grey");
+    PYXReference<PYXPixelImage> grey = copyOf(*chart);
+    CheckResult(PYXMMediaImageProcessor::Grey(*grey, GreyLuma, nullptr, 1), "grey", RGB);
     show(s, *grey, "grey.png");
     s.caption = "Luma grey (2125 R + 7154 G + 721 B) / 10000.";
   });
@@ -275,39 +278,41 @@ void RunDemo(const std::string& iFolder)
   };
   for (const FilterStep& f : filters)
     run(f.title, [&](Step& s) {
-      ImageHandle image = copyOf(*chart);
-      CheckResult(PYXMMediaImageProcessor::Filter(*image, f.type, f.passes, nullptr, 1), f.title);
+      PYXReference<PYXPixelImage> image = copyOf(*chart);
+      CheckResult(PYXMMediaImageProcessor::Filter(*image, f.type, f.passes, nullptr, 1), f.title, RGB);
       show(s, *image, f.name);
       s.caption = f.caption;
     });
   run("Resize down", [&](Step& s) {
-    ImageHandle small = ResizeImage(*chart, kChartWidth / 2, kChartHeight / 2, "lanczos3");
+    PYXReference<PYXPixelImage> small = ResizeImage(*chart, kChartWidth / 2, kChartHeight / 2, "lanczos3");
     show(s, *small, "resize-lanczos3.png");
     s.caption = "Half size, " + SizeText(*small) + ", with the Lanczos-3 kernel.";
   });
   run("Resize up", [&](Step& s) {
-    ImageHandle big = ResizeImage(*chart, kChartWidth * 2, kChartHeight * 2, "mitchell");
+    PYXReference<PYXPixelImage> big = ResizeImage(*chart, kChartWidth * 2, kChartHeight * 2, "mitchell");
     show(s, *big, "resize-mitchell.png");
     s.caption = "Double size, " + SizeText(*big) + ", with the Mitchell-Netravali kernel.";
   });
   run("Dither", [&](Step& s) {
     dithered = copyOf(*chart);
-    CheckResult(PYXMMediaImageProcessor::Dither(*dithered, DitherFloydSteinberg, nullptr, 1, 1), "dither");
+    CheckResult(PYXMMediaImageProcessor::Dither(*dithered, DitherFloydSteinberg, nullptr, 1, 1), "dither", RGB);
     SaveImage(*dithered, at("dither.tif"));
     show(s, *dithered, "dither.png");
     s.files = {"dither.tif"};
     s.caption = "Floyd-Steinberg error diffusion to a 1-bit image, saved as a Group 4 TIFF.";
   });
   run("Mirror", [&](Step& s) {
-    ImageHandle image = copyOf(*chart);
-    CheckResult(PYXMMediaImageProcessor::Mirror(*image, MirrorBoth, nullptr, 1), "mirror");
+    PYXReference<PYXPixelImage> image = copyOf(*chart);
+    CheckResult(PYXMMediaImageProcessor::Mirror(*image, MirrorBoth, nullptr, 1), "mirror", RGB);
     show(s, *image, "mirror.png");
     s.caption = "Flipped left to right and top to bottom.";
   });
   run("Fit and crop", [&](Step& s) {
-    ImageHandle framed = FitImage(*chart, kChartWidth + 160, kChartHeight, "#204080");
+    PYXReference<PYXPixelImage> framed = FitImage(*chart, kChartWidth + 160, kChartHeight, "#204080");
     show(s, *framed, "framed.png");
-    ImageHandle cropped = CropImage(*framed, "", nullptr);
+    std::string report;
+    bool cut = false;
+    PYXReference<PYXPixelImage> cropped = CropImage(*framed, "", report, cut);
     show(s, *cropped, "cropped.png");
     s.caption = "Fitted into " + SizeText(*framed) + " on a blue background, then auto-cropped by the corner colour " +
                 "back to " + SizeText(*cropped) + (SamePixels(*cropped, *chart) ? ": the chart exactly." : ".");
@@ -317,9 +322,9 @@ void RunDemo(const std::string& iFolder)
     int count = 0;
     if (!PYXPixelImageComparator::ImageCompare(at("chart.tif").c_str(), at("tone.tif").c_str(), iFolder.c_str(), 1.0,
                                                0, 20.0, mean, count, percent, stdDev, max, median, true, false))
-      throw ToolError("demo: compare failed");
+      throw ToolError("compare failed");
     const std::string picture = at("xAbsolutediff_chart_tone.TIFF");
-    ImageHandle difference = LoadImage(picture);
+    PYXReference<PYXPixelImage> difference = LoadImage(picture);
     show(s, *difference, "compare.png");
     s.files = {"xAbsolutediff_chart_tone.TIFF"};
     char text[200];
@@ -342,7 +347,7 @@ void RunDemo(const std::string& iFolder)
   });
   run("SGI round trip", [&](Step& s) {
     SaveImage(*chart, at("chart.rgb"));
-    ImageHandle back = LoadImage(at("chart.rgb"));
+    PYXReference<PYXPixelImage> back = LoadImage(at("chart.rgb"));
     show(s, *back, "sgi.png");
     s.files = {"chart.rgb"};
     s.caption = std::string("Written as an SGI file and read back: ") +

@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "Commands.h"
-#include "ImageHandle.h"
 #include "PYXMMediaRasterProcessor.h"
 #include "ToolError.h"
 
@@ -30,8 +29,8 @@ std::string Clean(const std::string& iText)
 
 std::string MakeEps(const PYXPixelImage& iImage, const EpsOptions& iOptions)
 {
-  if (!(iOptions.dpi > 0) || !std::isfinite(iOptions.dpi)) throw ToolError("bad dpi: it must be above 0");
-  ImageHandle converted;
+  if (!(iOptions.dpi > 0) || !std::isfinite(iOptions.dpi)) throw ToolError("bad dpi: it must be a number above 0");
+  PYXReference<PYXPixelImage> converted;
   const PYXPixelImage* image = &iImage;
   const PYXPixelImageFormat format = iImage.GetFormat();
   if (format == Bilevel) converted.reset(iImage.Duplicate(L));
@@ -40,13 +39,13 @@ std::string MakeEps(const PYXPixelImage& iImage, const EpsOptions& iOptions)
   if (converted) image = converted.get();
   const PYXPixelImageFormat work = image->GetFormat();
   if ((work != L && work != LA && work != RGB && work != RGBA) || !image->GetPixelsToRead())
-    throw ToolError("ps: this image has no pixels to write");
+    throw ToolError("this image has no pixels to write");
   const bool hasAlpha = work == LA || work == RGBA;
-  if (iOptions.mask && !hasAlpha) throw ToolError("ps: --mask needs an image with alpha (LA or RGBA)");
+  if (iOptions.mask && !hasAlpha) throw ToolError("--mask needs an image with alpha (LA or RGBA)");
   int width = 0, height = 0;
   image->GetSize(width, height);
   const int maskRowBytes = (width + 7) / 8;
-  if (iOptions.mask && maskRowBytes > 65535) throw ToolError("ps: image too wide for a mask (524280 pixels at most)");
+  if (iOptions.mask && maskRowBytes > 65535) throw ToolError("image too wide for a mask (524280 pixels at most)");
   const bool grey = work == L || work == LA;
   const double pointsWide = width * 72.0 / iOptions.dpi;
   const double pointsHigh = height * 72.0 / iOptions.dpi;
@@ -82,7 +81,7 @@ std::string MakeEps(const PYXPixelImage& iImage, const EpsOptions& iOptions)
         << "/pyxsource currentfile /ASCII85Decode filter def\n"
         << "{ 0 1 " << height - 1 << " { pyxrows exch pyxsource " << maskRowBytes
         << " string readstring pop put } for pyxsource read { pop } if } exec\n";
-    CheckResult(DumpMask(out, image, 0), "ps mask");
+    CheckResult(DumpMask(out, image, 0), "the mask", work);
     out << "~>\n"
         << "/pyxrow 0 def\n"
         << "<< /ImageType 3 /InterleaveType 3\n"
@@ -95,9 +94,9 @@ std::string MakeEps(const PYXPixelImage& iImage, const EpsOptions& iOptions)
     out << "<< " << data << " >> image\n";
   }
   if (iOptions.runLength) {
-    if (RunLengthEncode(out, 1, image, 1, 0) != 1) throw ToolError("ps: run-length coding failed");
+    if (RunLengthEncode(out, 1, image, 1, 0) != 1) throw ToolError("run-length coding failed");
   } else {
-    CheckResult(DumpImage(out, image, 1), "ps");
+    CheckResult(DumpImage(out, image, 1), "the image data", work);
   }
   out << "~>\n"
       << "end\n"
@@ -106,6 +105,6 @@ std::string MakeEps(const PYXPixelImage& iImage, const EpsOptions& iOptions)
       << "%%Trailer\n"
       << "%%EOF\n";
   out.flush();
-  if (!out) throw ToolError("ps: cannot make the PostScript text");
+  if (!out) throw ToolError("cannot make the PostScript text");
   return buffer.str();
 }

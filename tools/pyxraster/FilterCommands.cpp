@@ -1,45 +1,17 @@
-#include <fstream>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <vector>
 
 #include "Commands.h"
+#include "FilterOperations.h"
 #include "ImageFiles.h"
 #include "PYXMMediaRasterProcessor.h"
 #include "Progress.h"
 #include "ToolError.h"
 
 namespace {
-
-const std::map<std::string, PYXMMIFilterType> kFilterTypes = {
-    {"mean", FilterMean},
-    {"smooth-light", FilterSmoothLight},
-    {"gaussian", FilterGaussian},
-    {"soften", FilterSoften},
-    {"sharpen-light", FilterSharpenLight},
-    {"sharpen-medium", FilterSharpenMedium},
-    {"sharpen", FilterSharpen},
-    {"sharpen-strong", FilterSharpenStrong},
-    {"antialias", FilterAntialias},
-    {"sharpen-all", FilterSharpenAll},
-    {"sobel", FilterSobel},
-    {"prewitt", FilterPrewitt},
-    {"isotropic", FilterIsotropic},
-    {"prewitt-compass", FilterPrewittCompass},
-    {"compass", FilterCompass},
-    {"roberts", FilterRoberts},
-    {"laplacian", FilterLaplacian},
-    {"sobel-horizontal", FilterSobelHorizontal},
-    {"sobel-vertical", FilterSobelVertical},
-    {"prewitt-horizontal", FilterPrewittHorizontal},
-    {"prewitt-vertical", FilterPrewittVertical},
-    {"median", FilterMedian},
-    {"erode", FilterErode},
-    {"dilate", FilterDilate},
-    {"open", FilterOpen},
-    {"close", FilterClose},
-};
 
 struct FilterOptions {
   std::string input;
@@ -72,9 +44,11 @@ std::vector<float> ParseMatrix(const std::string& iText, int& oSize)
     if (!row.eof()) throw ToolError("bad matrix: '" + line + "' is not a row of numbers");
     if (values.size() > before) ++rows;
   }
-  if (rows == 0 || values.size() != static_cast<size_t>(rows) * rows || rows % 2 == 0)
-    throw ToolError("bad matrix: it must be square with an odd number of rows (got " + std::to_string(values.size()) +
-                    " values in " + std::to_string(rows) + " rows)");
+  if (rows == 0 || values.size() != static_cast<size_t>(rows) * rows || rows % 2 == 0 || rows > 99)
+    throw ToolError("bad matrix: it must be square with an odd number of rows, 1 to 99 (got " +
+                    std::to_string(values.size()) + " values in " + std::to_string(rows) + " rows)");
+  for (float value : values)
+    if (!std::isfinite(value)) throw ToolError("bad matrix: every weight must be a finite number");
   oSize = rows;
   return values;
 }
@@ -84,31 +58,42 @@ std::vector<float> ParseMatrix(const std::string& iText, int& oSize)
 void RegisterFilterCommands(CLI::App& ioApp)
 {
   auto filter = std::make_shared<FilterOptions>();
-  std::vector<std::string> names;
-  for (const auto& entry : kFilterTypes) names.push_back(entry.first);
   CLI::App* command = ioApp.add_subcommand(
-      "filter", "Apply a 3 x 3 filter, edge detector (the image becomes grey), median or morphology (erode, dilate, "
-                "open, close: grey images only)");
+      "filter", "Apply a 3 x 3 filter, edge detector (the image becomes grey), median (L or RGB) or morphology "
+                "(erode, dilate, open, close: grey images only)");
   command->add_option("input", filter->input, "Image file")->required();
   AddInputOptions(command, filter->read);
   command->add_option("output", filter->output, "Output file (.tif, .png, .rgb)")->required();
-  command->add_option("name", filter->name, "Filter")->required()->check(CLI::IsMember(names));
-  command->add_option("-p,--passes", filter->passes, "Passes of the kernel filters")->check(CLI::PositiveNumber);
-  command->callback([filter] {
+  command->add_option("name", filter->name, "Filter: " + ListOf(KeysOf(kFilterTypes)))
+      ->required()
+      ->check(OneOf(KeysOf(kFilterTypes)));
+  CLI::Option* passesOption =
+      command
+          ->add_option("-p,--passes", filter->passes,
+                       "Passes of the kernel filters (not of sobel, prewitt, isotropic, prewitt-compass, compass, "
+                       "roberts, median or the morphology, which make one), " + kFilterPasses.Text() + " (default 1)")
+          ->check(InRange(kFilterPasses));
+  command->callback([filter, passesOption] {
+    CheckFilterPasses(filter->name, passesOption->count() > 0);
     CheckOutputName(filter->output);
-    ImageHandle image = LoadImage(filter->input, filter->read);
+    PYXReference<PYXPixelImage> image = LoadImage(filter->input, filter->read);
     const PYXPixelImageFormat format = image->GetFormat();
+    CheckFilterInput(filter->name, format);
     PYXMMIProgress progress = StartProgress(filter->name);
     const HRESULT result =
         PYXMMediaImageProcessor::Filter(*image, kFilterTypes.at(filter->name), filter->passes, progress, 1);
     EndProgress();
-    CheckResult(result, "filter " + filter->name + " on a " + PYXFormatName(format) + " image");
+    CheckResult(result, "filter " + filter->name, format);
     SaveImage(*image, filter->output);
   });
 
   auto convolve = std::make_shared<FilterOptions>();
   CLI::App* convolveCommand = ioApp.add_subcommand(
-      "convolve", "Filter with a square matrix of odd size, normalised by its sum (the image becomes RGBA)");
+      "convolve",
+      "Filter with a square matrix of odd size (1 x 1 to 99 x 99), divided by the sum of its weights; the image "
+      "becomes RGBA and alpha is filtered like the colours. The matrix is applied as written, not flipped. At the "
+      "borders, samples outside the image count as zero while their weights stay in the divisor, so with positive "
+      "weights the border pixels become darker and more transparent.");
   convolveCommand->add_option("input", convolve->input, "Image file")->required();
   AddInputOptions(convolveCommand, convolve->read);
   convolveCommand->add_option("output", convolve->output, "Output file (.tif, .png, .rgb)")->required();
@@ -116,18 +101,16 @@ void RegisterFilterCommands(CLI::App& ioApp)
   auto* file = convolveCommand->add_option("-f,--matrix-file", convolve->matrixFile, "A file holding the matrix");
   inline_->excludes(file);
   convolveCommand->callback([convolve] {
+    if (convolve->matrix.empty() && convolve->matrixFile.empty()) throw ToolError("give the matrix with --matrix or --matrix-file");
     CheckOutputName(convolve->output);
-    std::string text = convolve->matrix;
-    if (!convolve->matrixFile.empty()) {
-      text = ReadWholeFile(convolve->matrixFile);
-    }
-    if (convolve->matrix.empty() && convolve->matrixFile.empty()) throw ToolError("convolve needs --matrix or --matrix-file");
+    const std::string text = convolve->matrixFile.empty() ? convolve->matrix : ReadWholeFile(convolve->matrixFile);
     int size = 0;
     const std::vector<float> matrix = ParseMatrix(text, size);
-    ImageHandle image = LoadImage(convolve->input, convolve->read);
-    if (image->GetFormat() != RGBA && image->ChangeFormat(RGBA) != 0)
-      throw ToolError("convolve: cannot convert '" + convolve->input + "' to RGBA");
-    CheckResult(PYXMMediaImageProcessor::LinearConvolveMatrix(*image, size, matrix.data()), "convolve");
+    PYXReference<PYXPixelImage> image = LoadImage(convolve->input, convolve->read);
+    const PYXPixelImageFormat format = image->GetFormat();
+    if (format != RGBA && image->ChangeFormat(RGBA) != 0)
+      throw ToolError("cannot convert '" + convolve->input + "' to RGBA");
+    CheckResult(PYXMMediaImageProcessor::LinearConvolveMatrix(*image, size, matrix.data()), "convolve", format);
     SaveImage(*image, convolve->output);
   });
 }

@@ -29,33 +29,38 @@ void RegisterGeometryCommands(CLI::App& ioApp)
   command->add_option("output", mirror->output, "Output file (.tif, .png, .rgb)")->required();
   command->add_option("direction", mirror->type, "horizontal, vertical or both")
       ->required()
-      ->check(CLI::IsMember(KeysOf(kMirrorTypes)));
+      ->check(OneOf(KeysOf(kMirrorTypes)));
   command->callback([mirror] {
     CheckOutputName(mirror->output);
-    ImageHandle image = LoadImage(mirror->input, mirror->read);
+    PYXReference<PYXPixelImage> image = LoadImage(mirror->input, mirror->read);
     PYXMMIProgress progress = StartProgress("mirror");
     const HRESULT result = PYXMMediaImageProcessor::Mirror(*image, kMirrorTypes.at(mirror->type), progress, 1);
     EndProgress();
-    CheckResult(result, "mirror");
+    CheckResult(result, "mirror", image->GetFormat());
     SaveImage(*image, mirror->output);
   });
 
   auto resize = std::make_shared<Options>();
   resize->type = "lanczos3";
+  const std::vector<std::string> kernels = {"box", "triangle", "catmull-rom", "mitchell", "lanczos3"};
   CLI::App* resizeCommand = ioApp.add_subcommand(
-      "resize", "Resample an image to an exact size with a separable kernel (aspect ratio not kept)");
+      "resize", "Resample an image with a separable kernel. SIZE is WIDTHxHEIGHT (exact, aspect ratio not kept), "
+                "WIDTHx or xHEIGHT (the other side from the aspect ratio), N% (both sides, N above 0 up to 10000), "
+                "each side 1 to 1000000; a trailing > only shrinks: the image keeps its size when it already fits, "
+                "and WIDTHxHEIGHT> then fits it within the box with its aspect ratio kept");
   resizeCommand->add_option("input", resize->input, "Image file")->required();
   AddInputOptions(resizeCommand, resize->read);
   resizeCommand->add_option("output", resize->output, "Output file (.tif, .png, .rgb)")->required();
-  resizeCommand->add_option("size", resize->size, "New size WIDTHxHEIGHT")->required();
-  resizeCommand->add_option("-k,--kernel", resize->type, "box, triangle, catmull-rom, mitchell or lanczos3")
-      ->check(CLI::IsMember({"box", "triangle", "catmull-rom", "mitchell", "lanczos3"}));
+  resizeCommand->add_option("size", resize->size, "New size: 640x480, 640x, x480, 50%, 640x480>")->required();
+  resizeCommand->add_option("-k,--kernel", resize->type, ListOf(kernels) + " (default lanczos3)")->check(OneOf(kernels));
   resizeCommand->callback([resize] {
+    const SizeRequest request = ParseSizeRequest(resize->size, "size");
     CheckOutputName(resize->output);
-    int width = 0, height = 0;
-    ParseSize(resize->size, "size", width, height);
-    ImageHandle image = LoadImage(resize->input, resize->read);
-    SaveImage(*ResizeImage(*image, width, height, resize->type), resize->output);
+    PYXReference<PYXPixelImage> image = LoadImage(resize->input, resize->read);
+    int width = 0, height = 0, newWidth = 0, newHeight = 0;
+    image->GetSize(width, height);
+    request.Resolve(width, height, newWidth, newHeight);
+    SaveImage(*ResizeImage(*image, newWidth, newHeight, resize->type), resize->output);
   });
 
   auto fit = std::make_shared<Options>();
@@ -64,33 +69,38 @@ void RegisterGeometryCommands(CLI::App& ioApp)
   fitCommand->add_option("input", fit->input, "Image file")->required();
   AddInputOptions(fitCommand, fit->read);
   fitCommand->add_option("output", fit->output, "Output file (.tif, .png, .rgb)")->required();
-  fitCommand->add_option("size", fit->size, "Rectangle WIDTHxHEIGHT (at least 2x2)")->required();
+  fitCommand->add_option("size", fit->size, "Rectangle WIDTHxHEIGHT, each side 2 to 1000000")->required();
   fitCommand->add_option("-b,--background", fit->colour,
                          "Colour of the margins (#rrggbb[aa], R,G,B[,A], G or a name); without it they are "
                          "black, transparent where the image has alpha");
   fitCommand->callback([fit] {
-    CheckOutputName(fit->output);
     int width = 0, height = 0;
     ParseSize(fit->size, "size", width, height);
     if (!fit->colour.empty()) ParseColour(fit->colour, "background");
-    ImageHandle image = LoadImage(fit->input, fit->read);
+    CheckOutputName(fit->output);
+    PYXReference<PYXPixelImage> image = LoadImage(fit->input, fit->read);
     SaveImage(*FitImage(*image, width, height, fit->colour), fit->output);
   });
 
   auto crop = std::make_shared<Options>();
   CLI::App* cropCommand = ioApp.add_subcommand(
-      "crop", "Cut away uniform borders: of the colour the corners agree on, or of a given colour");
+      "crop", "Cut away uniform borders: of the colour the corners agree on, or of a given colour. An image without "
+              "such a border is written unchanged, with a note on standard error (exit status 0)");
   cropCommand->add_option("input", crop->input, "Image file (L, LA, RGB or RGBA)")->required();
   AddInputOptions(cropCommand, crop->read);
   cropCommand->add_option("output", crop->output, "Output file (.tif, .png, .rgb)")->required();
   cropCommand->add_option("-c,--colour", crop->colour, "Border colour (#rrggbb[aa], R,G,B[,A], G[,A] or a name)");
   cropCommand->callback([crop] {
-    CheckOutputName(crop->output);
     if (!crop->colour.empty()) ParseColour(crop->colour, "colour");
-    ImageHandle image = LoadImage(crop->input, crop->read);
+    CheckOutputName(crop->output);
+    PYXReference<PYXPixelImage> image = LoadImage(crop->input, crop->read);
     std::string report;
-    ImageHandle result = CropImage(*image, crop->colour, &report);
+    bool cut = false;
+    PYXReference<PYXPixelImage> result = CropImage(*image, crop->colour, report, cut);
     SaveImage(*result, crop->output);
-    std::printf("%s\n", report.c_str());
+    if (cut)
+      std::printf("%s\n", report.c_str());
+    else
+      std::fprintf(stderr, "pyxraster: crop: %s\n", report.c_str());
   });
 }

@@ -3,6 +3,9 @@
 #include <tiffio.h>
 
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
 
 #include "ImageFiles.h"
 #include "PYXMMediaRasterProcessor.h"
@@ -10,7 +13,7 @@
 
 PackedBitmap PackImage(const PYXPixelImage& iImage)
 {
-  ImageHandle grey(iImage.Duplicate(L));
+  PYXReference<PYXPixelImage> grey(iImage.Duplicate(L));
   if (!grey || !grey->GetPixelsToRead()) throw ToolError("cannot turn the image into black and white");
   PackedBitmap bitmap;
   grey->GetSize(bitmap.width, bitmap.height);
@@ -23,9 +26,9 @@ PackedBitmap PackImage(const PYXPixelImage& iImage)
   return bitmap;
 }
 
-ImageHandle UnpackImage(const PackedBitmap& iBitmap)
+PYXReference<PYXPixelImage> UnpackImage(const PackedBitmap& iBitmap)
 {
-  ImageHandle grey(new PYXPixelImage(iBitmap.width, iBitmap.height, L));
+  PYXReference<PYXPixelImage> grey(new PYXPixelImage(iBitmap.width, iBitmap.height, L));
   unsigned char* pixels = grey->GetPixelsToModify();
   if (!pixels) throw ToolError("bitmap too large");
   const size_t count = static_cast<size_t>(iBitmap.width) * static_cast<size_t>(iBitmap.height);
@@ -77,11 +80,34 @@ PackedBitmap DecodeGroup4(const std::string& iData, int iWidth, int iHeight, con
   return bitmap;
 }
 
+namespace {
+
+// libtiff's messages would go to the terminal; the first error is kept for
+// the tool's one line and warnings are dropped.
+int KeepTiffError(TIFF*, void* iMessage, const char* iModule, const char* iFormat, va_list iArguments)
+{
+  std::string& message = *static_cast<std::string*>(iMessage);
+  if (message.empty()) {
+    char text[256];
+    std::vsnprintf(text, sizeof text, iFormat, iArguments);
+    message = std::string("libtiff: ") + (iModule ? std::string(iModule) + ": " : "") + text;
+  }
+  return 1;
+}
+
+int DropTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+}  // namespace
+
 void WriteGroup4Tiff(const std::string& iPath, const PackedBitmap& iBitmap, const std::string& iData)
 {
-  WriteAtomically(iPath, [&](const std::string& iTemporary) {
-    TIFFSetWarningHandler(nullptr);
-    TIFF* tiff = TIFFOpen(iTemporary.c_str(), "w");
+  WriteAtomically(iPath, [&](const std::string& iWritePath, std::string& oReason) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return false;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepTiffError, &oReason);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, DropTiffWarning, nullptr);
+    TIFF* tiff = TIFFOpenExt(iWritePath.c_str(), "w", options);
+    TIFFOpenOptionsFree(options);
     if (!tiff) return false;
     const bool tagged =
         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(iBitmap.width)) &&

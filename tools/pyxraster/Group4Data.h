@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ImageHandle.h"
+#include "PYXPixelImage.h"
+#include "PYXReference.h"
 
 /// A packed bitmap as the Group 4 codec takes it: pixel (x, y) is bit
 /// y * width + x from the most significant bit of byte 0, 1 black.
@@ -19,7 +20,7 @@ struct PackedBitmap {
 PackedBitmap PackImage(const PYXPixelImage& iImage);
 
 /// The bitmap as a Bilevel image.
-ImageHandle UnpackImage(const PackedBitmap& iBitmap);
+PYXReference<PYXPixelImage> UnpackImage(const PackedBitmap& iBitmap);
 
 /// T.6 data of iBitmap, ending with the end-of-block code.
 std::string EncodeGroup4(const PackedBitmap& iBitmap);

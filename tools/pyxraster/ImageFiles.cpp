@@ -1,37 +1,42 @@
 #include "ImageFiles.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
-#include <cstring>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
+#include "PYXAtomicFile.h"
 #include "PYXICRRaster.h"
 #include "PYXImageFile.h"
 #include "PYXPixelLimit.h"
 #include "PYXRGBImageFile.h"
+#include "Progress.h"
 #include "ToolError.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-ImageHandle LoadSgi(const std::string& iPath, int iWidth, int iHeight)
+PYXReference<PYXPixelImage> LoadSgi(const std::string& iPath, int iWidth, int iHeight)
 {
   CheckPixelLimit(iWidth, iHeight, "cannot read '" + iPath + "'");
-  ImageHandle image(ReadRGB(PYXString(iPath.c_str())));
+  PYXReference<PYXPixelImage> image(ReadRGB(PYXString(iPath.c_str())));
   if (!image) throw ToolError("cannot read '" + iPath + "': damaged or unsupported SGI image");
   image->InvertLineProgression();
   return image;
 }
 
-ImageHandle LoadIcr(const std::string& iPath)
+PYXReference<PYXPixelImage> LoadIcr(const std::string& iPath)
 {
   int format = 1;
   int size[2] = {0, 0};
@@ -46,7 +51,7 @@ ImageHandle LoadIcr(const std::string& iPath)
   const int result = ripicrdt(iPath.c_str(), &format, origin, size, planes.get());
   if (result != PYXICRSuccess)
     throw ToolError("cannot read '" + iPath + "': damaged ICR raster (code " + std::to_string(result) + ")");
-  ImageHandle image(new PYXPixelImage(size[0], size[1], RGB));
+  PYXReference<PYXPixelImage> image(new PYXPixelImage(size[0], size[1], RGB));
   unsigned char* pixels = image->GetPixelsToModify();
   if (!pixels) throw ToolError("cannot read '" + iPath + "': picture too large");
   for (size_t i = 0; i < plane; ++i) {
@@ -59,7 +64,7 @@ ImageHandle LoadIcr(const std::string& iPath)
 
 bool WriteSgi(const PYXPixelImage& iImage, const std::string& iPath)
 {
-  ImageHandle flipped(iImage.Duplicate());
+  PYXReference<PYXPixelImage> flipped(iImage.Duplicate());
   if (!flipped || flipped->InvertLineProgression() != 0) return false;
   return WriteRGB(PYXString(iPath.c_str()), flipped.get()) == PYXWriteRGBSuccess;
 }
@@ -130,9 +135,17 @@ void AddInputOptions(CLI::App* iCommand, InputOptions& ioOptions)
 
 LoadedImage LoadImageFile(const std::string& iPath, const InputOptions& iOptions)
 {
-  std::error_code error;
-  if (!fs::exists(iPath, error)) throw ToolError("cannot open '" + iPath + "': no such file");
-  if (!fs::is_regular_file(iPath, error)) throw ToolError("cannot open '" + iPath + "': not a file");
+  ProgressActivity activity("reading " + fs::path(iPath).filename().string());
+  {
+    // Checked before opening: opening a named pipe would wait for a writer.
+    struct stat status {};
+    if (stat(iPath.c_str(), &status) != 0) throw ToolError("cannot open '" + iPath + "': " + std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) throw ToolError("cannot open '" + iPath + "': " + std::strerror(EISDIR));
+    if (!S_ISREG(status.st_mode)) throw ToolError("cannot open '" + iPath + "': not a regular file");
+    FILE* probe = std::fopen(iPath.c_str(), "rb");
+    if (!probe) throw ToolError("cannot open '" + iPath + "': " + std::strerror(errno));
+    std::fclose(probe);
+  }
   LoadedImage loaded;
   int width = 0, height = 0, channels = 0;
   const bool sgi = ReadRGBSize(PYXString(iPath.c_str()), width, height, channels);
@@ -154,35 +167,35 @@ LoadedImage LoadImageFile(const std::string& iPath, const InputOptions& iOptions
   loaded.image->GetSize(width, height);
   CheckPixelLimit(width, height, "cannot read '" + iPath + "'");
   if (iOptions.autoOrient && loaded.info.orientation > 1) {
-    ImageHandle upright = OrientUpright(*loaded.image, loaded.info.orientation);
+    PYXReference<PYXPixelImage> upright = OrientUpright(*loaded.image, loaded.info.orientation);
     if (upright) loaded.image = std::move(upright);
     loaded.info.orientation = 1;
   }
   return loaded;
 }
 
-ImageHandle LoadImage(const std::string& iPath, const InputOptions& iOptions)
+PYXReference<PYXPixelImage> LoadImage(const std::string& iPath, const InputOptions& iOptions)
 {
   return LoadImageFile(iPath, iOptions).image;
 }
 
-ImageHandle OrientUpright(const PYXPixelImage& iImage, int iOrientation)
+PYXReference<PYXPixelImage> OrientUpright(const PYXPixelImage& iImage, int iOrientation)
 {
-  if (iOrientation < 2 || iOrientation > 8) return ImageHandle();
+  if (iOrientation < 2 || iOrientation > 8) return PYXReference<PYXPixelImage>();
   // Bilevel rows are coded; they are turned as grey and coded again, which
   // is exact since grey holds only 0 and 255.
   if (iImage.GetFormat() == Bilevel) {
-    ImageHandle grey(iImage.Duplicate(L));
+    PYXReference<PYXPixelImage> grey(iImage.Duplicate(L));
     if (!grey) throw ToolError("cannot turn the image upright: out of memory");
-    ImageHandle upright = OrientUpright(*grey, iOrientation);
-    ImageHandle bilevel(upright->Duplicate(Bilevel));
+    PYXReference<PYXPixelImage> upright = OrientUpright(*grey, iOrientation);
+    PYXReference<PYXPixelImage> bilevel(upright->Duplicate(Bilevel));
     if (!bilevel) throw ToolError("cannot turn the image upright: out of memory");
     return bilevel;
   }
   int width = 0, height = 0;
   iImage.GetSize(width, height);
   const bool swap = iOrientation >= 5;
-  ImageHandle upright(new PYXPixelImage(swap ? height : width, swap ? width : height, iImage.GetFormat()));
+  PYXReference<PYXPixelImage> upright(new PYXPixelImage(swap ? height : width, swap ? width : height, iImage.GetFormat()));
   const bool floats = iImage.GetFormat() == RGBFloat || iImage.GetFormat() == RGBAFloat;
   const auto* in = floats ? reinterpret_cast<const unsigned char*>(iImage.GetFloatingPixelsToRead()) : iImage.GetPixelsToRead();
   auto* out = floats ? reinterpret_cast<unsigned char*>(upright->GetFloatingPixelsToModify()) : upright->GetPixelsToModify();
@@ -207,47 +220,46 @@ void CheckPixelLimit(int64_t iWidth, int64_t iHeight, const std::string& iWhat)
                   " pixels (raise it with --max-pixels or PYX_MAX_PIXELS)");
 }
 
-void WriteAtomically(const std::string& iPath, const std::function<bool(const std::string&)>& iWrite)
+void WriteAtomically(const std::string& iPath, const std::function<bool(const std::string&, std::string&)>& iWrite)
 {
-  const fs::path target(iPath);
-  std::error_code error;
-  if (fs::is_directory(target, error)) throw ToolError("cannot write '" + iPath + "': it is a folder");
-  std::random_device random;
-  const fs::path temporary =
-      target.parent_path() / ("." + target.filename().string() + ".tmp" + std::to_string(random() % 1000000));
-  const bool written = iWrite(temporary.string());
-  if (!written) {
-    fs::remove(temporary, error);
-    throw ToolError("cannot write '" + iPath + "'");
+  ProgressActivity activity("writing " + fs::path(iPath).filename().string());
+  PYXAtomicFile file;
+  const int opened = file.Open(iPath);
+  if (opened != 0) throw ToolError("cannot write '" + iPath + "': " + std::strerror(opened));
+  std::string reason;
+  errno = 0;
+  if (!iWrite(file.WritePath(), reason)) {
+    // The system's reason (no space, no permission) says more than the
+    // writer's own message.
+    if (errno != 0) reason = std::strerror(errno);
+    throw ToolError("cannot write '" + iPath + "': " + (reason.empty() ? "the writer failed" : reason));
   }
-  fs::rename(temporary, target, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw ToolError("cannot write '" + iPath + "': " + error.message());
-  }
+  const int committed = file.Commit();
+  if (committed != 0) throw ToolError("cannot write '" + iPath + "': " + std::strerror(committed));
 }
 
 void WriteFileAtomically(const std::string& iPath, const std::string& iBytes)
 {
-  WriteAtomically(iPath, [&](const std::string& iTemporary) {
-    std::ofstream out(iTemporary, std::ios::binary);
-    out.write(iBytes.data(), static_cast<std::streamsize>(iBytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+  WriteAtomically(iPath, [&](const std::string& iWritePath, std::string&) {
+    FILE* out = std::fopen(iWritePath.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(iBytes.data(), 1, iBytes.size(), out) == iBytes.size();
+    return std::fclose(out) == 0 && written;
   });
 }
 
 std::string ReadWholeFile(const std::string& iPath)
 {
-  std::error_code error;
-  if (!fs::is_regular_file(iPath, error)) throw ToolError("cannot open '" + iPath + "': no such file");
-  std::ifstream in(iPath, std::ios::binary);
-  if (!in) throw ToolError("cannot open '" + iPath + "': permission denied");
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) throw ToolError("cannot read '" + iPath + "'");
-  return content.str();
+  FILE* in = std::fopen(iPath.c_str(), "rb");
+  if (!in) throw ToolError("cannot open '" + iPath + "': " + std::strerror(errno));
+  std::string content;
+  char block[65536];
+  size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, in)) > 0) content.append(block, got);
+  const int reason = std::ferror(in) ? errno : 0;
+  std::fclose(in);
+  if (reason != 0) throw ToolError("cannot read '" + iPath + "': " + std::strerror(reason));
+  return content;
 }
 
 std::string FormatList(bool iWritable)
@@ -274,15 +286,36 @@ std::string FormatTable()
 
 void CheckOutputName(const std::string& iPath)
 {
+  CheckOutputFormat(iPath);
+  CheckOutputFolder(iPath);
+}
+
+void CheckOutputFormat(const std::string& iPath)
+{
   const std::string extension = ExtensionOf(iPath);
-  if (IsSgiExtension(extension) || PYXFindWritableFormat(extension)) return;
-  std::string extensions;
-  for (const PYXImageFileFormat& format : AllFormats()) {
-    if (!format.canWrite) continue;
-    const std::string first(format.extensions, std::strcspn(format.extensions, " "));
-    extensions += (extensions.empty() ? "." : ", .") + first;
+  if (!IsSgiExtension(extension) && !PYXFindWritableFormat(extension)) {
+    std::string extensions;
+    for (const PYXImageFileFormat& format : AllFormats()) {
+      if (!format.canWrite) continue;
+      const std::string first(format.extensions, std::strcspn(format.extensions, " "));
+      extensions += (extensions.empty() ? "." : ", .") + first;
+    }
+    if (extension.empty())
+      throw ToolError("cannot write '" + iPath + "': no extension to choose the format by (use " + extensions + ")");
+    throw ToolError("cannot write '" + iPath + "': unknown output format '." + extension + "' (use " + extensions + ")");
   }
-  throw ToolError("cannot write '" + iPath + "': unknown output format '." + extension + "' (use " + extensions + ")");
+}
+
+void CheckOutputFolder(const std::string& iPath)
+{
+  std::string folder = fs::path(iPath).parent_path().string();
+  if (folder.empty()) folder = ".";
+  struct stat status {};
+  if (stat(folder.c_str(), &status) != 0) throw ToolError("cannot write '" + iPath + "': " + std::strerror(errno));
+  if (!S_ISDIR(status.st_mode)) throw ToolError("cannot write '" + iPath + "': " + std::strerror(ENOTDIR));
+  if (access(folder.c_str(), W_OK | X_OK) != 0) throw ToolError("cannot write '" + iPath + "': " + std::strerror(errno));
+  std::error_code error;
+  if (fs::is_directory(iPath, error)) throw ToolError("cannot write '" + iPath + "': " + std::strerror(EISDIR));
 }
 
 void SaveImage(const PYXPixelImage& iImage, const std::string& iPath, const PYXImageWriteOptions& iOptions)
@@ -290,11 +323,17 @@ void SaveImage(const PYXPixelImage& iImage, const std::string& iPath, const PYXI
   CheckOutputName(iPath);
   const std::string extension = ExtensionOf(iPath);
   if (IsSgiExtension(extension)) {
-    WriteAtomically(iPath, [&](const std::string& iTemporary) { return WriteSgi(iImage, iTemporary); });
+    WriteAtomically(iPath, [&](const std::string& iWritePath, std::string& oReason) {
+      oReason = "the SGI writer failed";
+      return WriteSgi(iImage, iWritePath);
+    });
     return;
   }
+  // The library writes through its own atomic file.
   const PYXImageFileFormat* format = PYXFindWritableFormat(extension);
-  WriteAtomically(iPath, [&](const std::string& iTemporary) {
-    return PYXWriteImageFile(iImage, format->name, iTemporary.c_str(), iOptions) == PYXWriteToFileSuccess;
-  });
+  ProgressActivity activity("writing " + fs::path(iPath).filename().string());
+  errno = 0;
+  if (PYXWriteImageFile(iImage, format->name, iPath.c_str(), iOptions) != PYXWriteToFileSuccess)
+    throw ToolError("cannot write '" + iPath + "': " +
+                    (errno != 0 ? std::strerror(errno) : "the image cannot be written as " + std::string(format->name)));
 }

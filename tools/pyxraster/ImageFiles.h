@@ -19,20 +19,22 @@
 // files it writes show upright elsewhere; a file written and read back by
 // the tool is unchanged either way.
 //
-// Every output is written under a temporary name in the target folder and
-// renamed into place, so a failure never leaves a half-written file and
-// never touches an existing one (nor the input, even when it is the output).
+// Every output is written through PYXAtomicFile: it takes its name only when
+// complete, so a failure or an interrupt never leaves a half-written or a
+// temporary file and never touches an existing one (nor the input, even
+// when it is the output). libpng's and libtiff's messages never reach the
+// terminal; a failure is one ToolError with the system's reason.
 #pragma once
 
-#include <cstdint>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
-#include "ImageHandle.h"
 #include "PYXImageFile.h"
+#include "PYXPixelImage.h"
+#include "PYXReference.h"
 
 using ImageFileInfo = PYXImageFileInfo;
 
@@ -47,19 +49,21 @@ void AddInputOptions(CLI::App* iCommand, InputOptions& ioOptions);
 
 /// An image and what its file says beside the pixels.
 struct LoadedImage {
-  ImageHandle image;
+  PYXReference<PYXPixelImage> image;
   ImageFileInfo info;
 };
 
 /// Loads iPath; throws ToolError naming the file and the reason (missing,
 /// not a file, truncated or corrupt data with the decoder's words, no such
 /// page, more pixels than the pixel limit of PYXPixelLimit.h: for SGI and
-/// ICR files checked from the header, before the picture is read). With iOptions.autoOrient the image is turned upright
-/// and info.orientation becomes 1.
+/// ICR files checked from the header, before the picture is read), with the
+/// system's reason for a file that cannot be opened. With
+/// iOptions.autoOrient the image is turned upright and info.orientation
+/// becomes 1.
 LoadedImage LoadImageFile(const std::string& iPath, const InputOptions& iOptions);
 
 /// The image alone, as LoadImageFile gives it.
-ImageHandle LoadImage(const std::string& iPath, const InputOptions& iOptions = InputOptions());
+PYXReference<PYXPixelImage> LoadImage(const std::string& iPath, const InputOptions& iOptions = InputOptions());
 
 /// Writes iImage to iPath in the format its extension names, with iOptions
 /// where the format uses them; throws ToolError for an unknown extension or
@@ -70,16 +74,17 @@ void SaveImage(const PYXPixelImage& iImage, const std::string& iPath,
 /// iImage turned as EXIF / TIFF orientation iOrientation (1-8) asks, so that
 /// it shows upright: a copy, or null for orientation 1 (nothing to do).
 /// Throws ToolError when the image cannot be copied.
-ImageHandle OrientUpright(const PYXPixelImage& iImage, int iOrientation);
+PYXReference<PYXPixelImage> OrientUpright(const PYXPixelImage& iImage, int iOrientation);
 
 /// Throws ToolError "iWhat: W x H pixels is more than the limit of N
 /// pixels ..." unless iWidth x iHeight is within the pixel limit.
 void CheckPixelLimit(int64_t iWidth, int64_t iHeight, const std::string& iWhat);
 
-/// Runs iWrite on a temporary path beside iPath and renames the result to
-/// iPath; iWrite returns false on failure (the temporary file is removed).
-/// Throws ToolError when the write or the rename fails.
-void WriteAtomically(const std::string& iPath, const std::function<bool(const std::string&)>& iWrite);
+/// Runs iWrite on a path that writes the atomic file of iPath and gives it
+/// the name iPath when iWrite returns true. iWrite returns false on failure,
+/// with errno set by the failing system call or else a reason in words in
+/// its second argument. Throws ToolError with the reason on failure.
+void WriteAtomically(const std::string& iPath, const std::function<bool(const std::string&, std::string&)>& iWrite);
 
 /// Writes iBytes to iPath atomically (see WriteAtomically).
 void WriteFileAtomically(const std::string& iPath, const std::string& iBytes);
@@ -96,6 +101,15 @@ std::string FormatList(bool iWritable);
 /// One line per format: name, extensions, read/write, note (for --help).
 std::string FormatTable();
 
-/// Throws ToolError unless iPath names an image format SaveImage writes.
-/// Commands call it before any work, so that a bad output name fails fast.
+/// Throws ToolError unless iPath names an image format SaveImage writes in a
+/// folder that can be written (CheckOutputFolder). Commands call it before
+/// any work, so that a bad output name fails fast.
 void CheckOutputName(const std::string& iPath);
+
+/// The format half of CheckOutputName: throws ToolError unless iPath's
+/// extension names a format SaveImage writes.
+void CheckOutputFormat(const std::string& iPath);
+
+/// Throws ToolError with the system's reason unless iPath's folder exists
+/// and can be written and iPath is not a folder.
+void CheckOutputFolder(const std::string& iPath);

@@ -85,7 +85,7 @@ PYXPixelImageFormat CommonFormat(PYXPixelImageFormat iFirst, PYXPixelImageFormat
   return RGB;
 }
 
-void ConvertForComparison(ImageHandle& ioImage, PYXPixelImageFormat iFormat, const std::string& iPath)
+void ConvertForComparison(PYXReference<PYXPixelImage>& ioImage, PYXPixelImageFormat iFormat, const std::string& iPath)
 {
   if (ioImage->GetFormat() == iFormat) return;
   if (ioImage->ChangeFormat(iFormat) != 0)

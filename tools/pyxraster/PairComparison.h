@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ImageHandle.h"
+#include "PYXReference.h"
+#include "PYXPixelImage.h"
 
 /// How a pair is compared and how its pictures are drawn.
 struct CompareSettings {
@@ -34,7 +35,7 @@ PYXPixelImageFormat CommonFormat(PYXPixelImageFormat iFirst, PYXPixelImageFormat
 
 /// Converts ioImage to iFormat when it is in another; throws ToolError
 /// naming iPath when the image cannot be converted.
-void ConvertForComparison(ImageHandle& ioImage, PYXPixelImageFormat iFormat, const std::string& iPath);
+void ConvertForComparison(PYXReference<PYXPixelImage>& ioImage, PYXPixelImageFormat iFormat, const std::string& iPath);
 
 /// Compares two images of one size, both already in the format that
 /// CommonFormat gives. With a non-empty iPicturesFolder (created when

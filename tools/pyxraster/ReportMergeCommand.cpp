@@ -120,14 +120,7 @@ void RegisterReportCommand(CLI::App& ioApp)
   merge->add_option("--json", options->outputs.json, "Write the joined JSON record")->type_name("FILE");
   merge->add_option("--junit", options->outputs.junit, "Write JUnit XML, one test case per pair")->type_name("FILE");
   merge->callback([options] {
-    int status = 0;
-    try {
-      status = RunMerge(*options);
-    } catch (const ToolError& e) {
-      throw ToolError(e.what(), 2);
-    } catch (const std::bad_alloc&) {
-      throw ToolError("out of memory", 2);
-    }
+    const int status = RunMerge(*options);
     if (status != 0) throw ToolExit{status};
   });
 }

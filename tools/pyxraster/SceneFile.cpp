@@ -139,12 +139,12 @@ bool IsHexColour(const std::string& iWord)
 
 }  // namespace
 
-ImageHandle RenderScene(const std::string& iText, const std::string& iName)
+PYXReference<PYXPixelImage> RenderScene(const std::string& iText, const std::string& iName)
 {
   std::istringstream lines(iText);
   std::string text;
   int number = 0;
-  ImageHandle image;
+  PYXReference<PYXPixelImage> image;
   std::unique_ptr<PYXMMIHelperRGBA> helper;
   while (std::getline(lines, text)) {
     ++number;

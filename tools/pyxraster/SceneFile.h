@@ -35,8 +35,9 @@
 
 #include <string>
 
-#include "ImageHandle.h"
+#include "PYXPixelImage.h"
+#include "PYXReference.h"
 
 /// Renders the scene iText into a new RGBA image. iName names the scene in
 /// messages. Throws ToolError "NAME:LINE: what is wrong" for a bad line.
-ImageHandle RenderScene(const std::string& iText, const std::string& iName);
+PYXReference<PYXPixelImage> RenderScene(const std::string& iText, const std::string& iName);
