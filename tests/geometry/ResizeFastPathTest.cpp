@@ -4,7 +4,8 @@
 // down each column. Sizes and kernels are chosen to reach the edges of the
 // fast loops: widths that are not multiples of the vector or pixel-group
 // width, rows wider than one strip of the column pass, spans that differ
-// in length or start out of order, empty spans, and sums beyond 0..255.
+// in length or start out of order, empty spans, and sums beyond 0..255;
+// both orders of the passes, so that both passes at once are checked too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -148,6 +149,10 @@ TEST(PYXMMResizeEngine, ByteLoopsMatchTheLiteralPasses)
         {"only the width, fewer than four pixels", 0, 4, Content::Random, 37, 9, 3, 9},
         {"only the width, one source column", 1, 3, Content::Random, 1, 5, 7, 5},
         {"odd factors both ways", 1, 4, Content::Extremes, 97, 89, 41, 150},
+        // Both passes at once along rows first, with fewer source rows than
+        // are filtered at once, and with three channels.
+        {"along rows first, three source rows", 1, 3, Content::Extremes, 50, 3, 10, 7},
+        {"along rows first, two source rows RGBA", 0, 4, Content::Random, 61, 2, 17, 5},
         {"to a single pixel", 0, 4, Content::Random, 29, 31, 1, 1},
         {"box, spans of one and two taps", 2, 4, Content::Random, 50, 30, 77, 13},
         {"one-sided kernel", 3, 4, Content::Random, 40, 33, 67, 19},

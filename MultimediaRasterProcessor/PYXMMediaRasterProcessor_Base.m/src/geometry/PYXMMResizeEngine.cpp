@@ -51,6 +51,7 @@ ImageReference CreateImage(unsigned int iWidth, unsigned int iHeight, PYXPixelIm
   const size_t pixels = static_cast<size_t>(iWidth) * iHeight;  // both below 2^31
   if (pixels > SIZE_MAX / bytesPerPixel) throw std::bad_alloc();
   std::unique_ptr<unsigned char, DeleteBuffer> buffer(static_cast<unsigned char*>(::operator new(pixels * bytesPerPixel)));
+  PYXInternal::PYXMMAdviseHugePages(buffer.get(), pixels * bytesPerPixel);
   ImageReference image(new PYXPixelImage(width, height, iFormat, buffer.get(), PYXDeallocateWithDelete));
   buffer.release();
   if (!image->getSpec()) image.reset();
@@ -95,6 +96,27 @@ int FilteredChannelCount(const PYXPixelImage& iImage, bool& oFloat)
     case 32: return 4;
     default: return 0;
   }
+}
+
+// Both passes of a byte image at once, along rows first, where neither is
+// a copy: no temporary image is made where the processor has the loop for
+// it. False, with nothing done, for the other images.
+bool ResizeRowsThenColumns(PYXMMGenericFilter* iFilter, PYXPixelImage& iSrc, unsigned int iSrcWidth,
+                           unsigned int iSrcHeight, PYXPixelImage& oDst, unsigned int iDstWidth,
+                           unsigned int iDstHeight)
+{
+  if (iSrcWidth == iDstWidth || iSrcHeight == iDstHeight) return false;
+  bool isFloat = false;
+  const int channels = FilteredChannelCount(iSrc, isFloat);
+  if (isFloat || (channels != 3 && channels != 4)) return false;
+  const unsigned char* from = iSrc.GetPixelsToModify();
+  unsigned char* to = oDst.GetPixelsToModify();
+  if (!from || !to) return false;
+  const PYXMMWeightsTable rowTable(iFilter, static_cast<int>(iDstWidth), static_cast<int>(iSrcWidth));
+  const PYXMMWeightsTable columnTable(iFilter, static_cast<int>(iDstHeight), static_cast<int>(iSrcHeight));
+  PYXInternal::PYXMMResizeRowsThenColumns(from, iSrcWidth, iSrcHeight, to, iDstWidth, iDstHeight, channels, rowTable,
+                                          columnTable);
+  return true;
 }
 
 }  // namespace
@@ -145,6 +167,8 @@ PYXPixelImage* PYXMMResizeEngine::scale(PYXPixelImage* src, unsigned int dstWidt
     verticalFilter(src, srcWidth, srcHeight, temporary.get(), srcWidth, dstHeight);
     horizontalFilter(temporary.get(), srcWidth, dstHeight, result.get(), dstWidth, dstHeight);
   } else {
+    if (!zeroed && ResizeRowsThenColumns(filter, *src, srcWidth, srcHeight, *result, dstWidth, dstHeight))
+      return result.release();
     ImageReference temporary = CreateImage(dstWidth, srcHeight, format, bytesPerPixel, zeroed);
     if (!temporary) return nullptr;
     horizontalFilter(src, srcWidth, srcHeight, temporary.get(), dstWidth, srcHeight);

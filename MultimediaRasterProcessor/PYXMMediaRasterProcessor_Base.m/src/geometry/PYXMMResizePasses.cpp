@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/mman.h>
+
 // This file is compiled once per instruction set (Highway's foreach_target
 // includes it again for each); the plain loops and what they need are
 // compiled once.
@@ -102,6 +104,7 @@ void FilterColumnsPlain(const Sample* iSrc, Sample* oDst, size_t iRowLength, uns
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 #include <hwy/aligned_allocator.h>
+#include <hwy/cache_control.h>
 
 #if HWY_TARGET == HWY_AVX2
 #include <immintrin.h>
@@ -363,36 +366,84 @@ void FilterRowsVector(const unsigned char* iSrc, unsigned int iSrcWidth, unsigne
 
 // ---- Columns ----------------------------------------------------------------
 
-// The weighted taps of each destination row of a column table, in order,
-// and the longest weighted span, which sizes the ring of source rows.
-struct RowTaps {
-  int longest = 0;
-  std::vector<size_t> start;  // per destination row, into rows and weights; one more at the end
-  std::vector<int> rows;
-  std::vector<double> weights;
+// The destination rows of a column table in steps of one row or two
+// neighbouring ones. A step of two reads the source rows either reads, in
+// increasing order, each with its weight for each row, or 0 for the row
+// that does not read it: a sample times 0 is +0, and adding +0 leaves a sum
+// as it is (a sum that starts at +0 is never -0), so each row keeps its own
+// sequence of operations. Two rows go together where they share most of
+// their source rows (an enlargement's neighbours often read the same ones,
+// a reduction's overlap): each load then serves two products, at the price
+// of the products by 0.
+struct ColumnStep {
+  unsigned int row;  // the first destination row
+  bool paired;       // with the next destination row
+  size_t start;      // into rows and weights
+  size_t count;
 };
 
-RowTaps MakeRowTaps(const PYXMMWeightsTable& iTable)
+struct ColumnSteps {
+  size_t slots = 1;  // ring rows: the longest span of source rows of a step
+  std::vector<ColumnStep> steps;
+  std::vector<int> rows;
+  std::vector<double> weights0;  // for the first row of a step
+  std::vector<double> weights1;  // for the second row of a paired step
+};
+
+ColumnSteps MakeColumnSteps(const PYXMMWeightsTable& iTable)
 {
-  RowTaps taps;
   const int length = iTable.getDstLength();
-  taps.start.reserve(static_cast<size_t>(length) + 1);
+  // The weighted taps of each row, in order.
+  std::vector<std::vector<std::pair<int, double>>> taps(static_cast<size_t>(length));
+  int longest = 1;
   for (int u = 0; u < length; ++u) {
-    taps.start.push_back(taps.rows.size());
     int low = 0;
     int high = 0;
     WeightedSpan(iTable, u, low, high);
-    taps.longest = std::max(taps.longest, high - low + 1);
+    longest = std::max(longest, high - low + 1);
     const int left = iTable.getLeftBoundary(u);
     for (int i = low; i <= high; ++i) {
       const double weight = iTable.getWeight(u, i - left);
-      if (weight == 0.0) continue;
-      taps.rows.push_back(i);
-      taps.weights.push_back(weight);
+      if (weight != 0.0) taps[static_cast<size_t>(u)].emplace_back(i, weight);
     }
   }
-  taps.start.push_back(taps.rows.size());
-  return taps;
+  ColumnSteps plan;
+  plan.slots = static_cast<size_t>(longest);
+  for (int u = 0; u < length;) {
+    const auto& first = taps[static_cast<size_t>(u)];
+    const size_t start = plan.rows.size();
+    if (u + 1 < length) {
+      const auto& second = taps[static_cast<size_t>(u) + 1];
+      size_t i = 0;
+      size_t j = 0;
+      while (i < first.size() || j < second.size()) {
+        const bool fromFirst = j == second.size() || (i < first.size() && first[i].first <= second[j].first);
+        const bool fromSecond = i == first.size() || (j < second.size() && second[j].first <= first[i].first);
+        plan.rows.push_back(fromFirst ? first[i].first : second[j].first);
+        plan.weights0.push_back(fromFirst ? first[i++].second : 0.0);
+        plan.weights1.push_back(fromSecond ? second[j++].second : 0.0);
+      }
+      const size_t count = plan.rows.size() - start;
+      const size_t span = count ? static_cast<size_t>(plan.rows.back() - plan.rows[start] + 1) : 0;
+      if (4 * count <= 3 * (first.size() + second.size()) && span <= 2 * static_cast<size_t>(longest)) {
+        plan.slots = std::max(plan.slots, span);
+        plan.steps.push_back({static_cast<unsigned int>(u), true, start, count});
+        u += 2;
+        continue;
+      }
+      plan.rows.resize(start);
+      plan.weights0.resize(start);
+      plan.weights1.resize(start);
+    }
+    for (const auto& [row, weight] : first) {
+      plan.rows.push_back(row);
+      plan.weights0.push_back(weight);
+      plan.weights1.push_back(0.0);
+    }
+    plan.steps.push_back({static_cast<unsigned int>(u), false, start, first.size()});
+    u += 1;
+  }
+  return plan;
 }
 
 // Columns, in strips of whole source rows widened to doubles and kept in a
@@ -404,6 +455,18 @@ RowTaps MakeRowTaps(const PYXMMWeightsTable& iTable)
 // which give the writes longer runs.
 constexpr size_t kReducingRingBytes = 64 * 1024;
 constexpr size_t kEnlargingRingBytes = 256 * 1024;
+
+// A strip's source rows sit a row apart in memory, each in a page of its
+// own when rows are long, where the processor's own prefetching does not
+// follow. The strip of the row that a slot will hold next (the ring's
+// length further down) is asked for when the slot is filled.
+void PrefetchStrip(const unsigned char* iSrc, size_t iRowLength, size_t iSrcHeight, size_t iRow, size_t iStart,
+                   size_t iWidth)
+{
+  if (iRow >= iSrcHeight) return;
+  const unsigned char* strip = iSrc + iRow * iRowLength + iStart;
+  for (size_t b = 0; b < iWidth; b += 64) hwy::Prefetch(strip + b);
+}
 
 // The bytes of four vectors of sums, or the iRoom of them that fit before
 // the end of a strip.
@@ -421,16 +484,15 @@ HWY_INLINE void StoreBlock(D iD, unsigned char* oDst, size_t iRoom, V iA, V iB, 
   std::memcpy(oDst, last, iRoom);
 }
 
-// Two destination rows whose weighted taps read the same source rows (the
-// rule rather than the exception when enlarging) are made together, and
-// share every load.
+// The destination rows are made step by step (MakeColumnSteps); the two
+// rows of a paired step share every load.
 void FilterColumnsVector(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength, unsigned int iSrcHeight,
-                         unsigned int iDstHeight, const RowTaps& iTaps)
+                         unsigned int iDstHeight, const ColumnSteps& iSteps)
 {
   const hn::ScalableTag<double> d;
   const size_t lanes = hn::Lanes(d);
   const size_t block = 4 * lanes;
-  const size_t slots = static_cast<size_t>(std::max(iTaps.longest, 1));
+  const size_t slots = iSteps.slots;
   const size_t ringBytes = iDstHeight > iSrcHeight ? kEnlargingRingBytes : kReducingRingBytes;
   const size_t widest = std::max<size_t>(block, ringBytes / sizeof(double) / slots);
   const size_t strips = (iRowLength + widest - 1) / widest;
@@ -445,14 +507,12 @@ void FilterColumnsVector(const unsigned char* iSrc, unsigned char* oDst, size_t 
   for (size_t start = 0; start < iRowLength; start += stripWidth) {
     const size_t width = std::min(stripWidth, iRowLength - start);
     std::fill(held.begin(), held.end(), -1);
-    for (unsigned int y = 0; y < iDstHeight;) {
-      const size_t from = iTaps.start[y];
-      const int taps = static_cast<int>(iTaps.start[y + 1] - from);
-      const int* sources = iTaps.rows.data() + from;
-      const double* weights0 = iTaps.weights.data() + from;
-      const bool paired = y + 1 < iDstHeight && iTaps.start[y + 2] - iTaps.start[y + 1] == static_cast<size_t>(taps) &&
-                          std::equal(sources, sources + taps, iTaps.rows.data() + iTaps.start[y + 1]);
-      const double* weights1 = paired ? iTaps.weights.data() + iTaps.start[y + 1] : nullptr;
+    for (const ColumnStep& step : iSteps.steps) {
+      const int taps = static_cast<int>(step.count);
+      const int* sources = iSteps.rows.data() + step.start;
+      const double* weights0 = iSteps.weights0.data() + step.start;
+      const double* weights1 = iSteps.weights1.data() + step.start;
+      const bool paired = step.paired;
       // The weighted taps of a row lie within a span no longer than the
       // ring, so they take distinct slots whatever order the rows come in.
       for (int k = 0; k < taps; ++k) {
@@ -462,10 +522,11 @@ void FilterColumnsVector(const unsigned char* iSrc, unsigned char* oDst, size_t 
         if (held[slot] != source) {
           WidenBytes(iSrc + static_cast<size_t>(source) * iRowLength + start, width, heldRow);
           held[slot] = source;
+          PrefetchStrip(iSrc, iRowLength, iSrcHeight, static_cast<size_t>(source) + slots, start, width);
         }
         rows[static_cast<size_t>(k)] = heldRow;
       }
-      unsigned char* dst0 = oDst + static_cast<size_t>(y) * iRowLength + start;
+      unsigned char* dst0 = oDst + static_cast<size_t>(step.row) * iRowLength + start;
       unsigned char* dst1 = dst0 + iRowLength;
       if (paired) {
         for (size_t j = 0; j < width; j += block) {
@@ -502,18 +563,19 @@ void FilterColumnsVector(const unsigned char* iSrc, unsigned char* oDst, size_t 
           StoreBlock(d, dst0 + j, width - j, a0, a1, a2, a3);
         }
       }
-      y += paired ? 2 : 1;
     }
   }
 }
 #if HWY_TARGET == HWY_AVX2
 // The loops for AVX2 are written with its intrinsics, under the same
-// dispatch: the Highway loops compiled for AVX2 spend more instructions on
-// rounding and packing the sums and on widening the pixels, and took about
-// 15 per cent longer on an AVX2 machine (enlarging 1024 x 1024 RGBA to
-// 4096 x 4096: 0.81 to 0.86 of cv::resize against 0.70 to 0.72, medians of
-// interleaved rounds). They keep the order of operations of every lane, so
-// their bytes are the same; the other targets take the Highway loops.
+// dispatch, and go further than the Highway loops: four rows at a time
+// along rows, and both passes at once without a temporary image. Compiled
+// for AVX2, the Highway loops took 0.77 of vips_reduce's time reducing
+// 4096 x 4096 RGBA to 1024 x 1024 with Lanczos-3 and 0.51 of cv::resize's
+// enlarging 1024 x 1024 to 4096 x 4096 with Catmull-Rom, these 0.59 and
+// 0.35 (medians of interleaved rounds on one core of an AVX2 machine).
+// They keep the order of operations of every lane, so their bytes are the
+// same; the other targets take the Highway loops.
 namespace avx2 {
 
 // Doubles on a 32-byte boundary, zeroed, with slack for loads that run
@@ -554,34 +616,47 @@ inline __m256d Tap(__m256d iSum, const double* iSamples, __m256d iWeight)
   return _mm256_add_pd(iSum, _mm256_mul_pd(_mm256_load_pd(iSamples), iWeight));
 }
 
-// Four pixels of N channels, stored as bytes from the first N lanes of
+// Two pixels of N channels, stored as bytes from the first N lanes of
 // their sums.
 template <int N>
-inline void StorePixels(unsigned char* oDst, __m256d iA, __m256d iB, __m256d iC, __m256d iD)
+inline void StorePixels(unsigned char* oDst, __m256d iA, __m256d iB)
 {
-  const __m128i bytes = StoreBytes(iA, iB, iC, iD);
+  const __m128i words = _mm_packs_epi32(RoundToInts(iA), RoundToInts(iB));
+  const __m128i bytes = _mm_packus_epi16(words, words);
   if constexpr (N == 4) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(oDst), bytes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(oDst), bytes);
   } else {
-    const __m128i packed = _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(oDst), packed);
-    const int last = _mm_extract_epi32(packed, 2);
-    std::memcpy(oDst + 8, &last, 4);
+    const __m128i packed = _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 1, 2, 4, 5, 6, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const int head = _mm_cvtsi128_si32(packed);
+    const short tail = static_cast<short>(_mm_extract_epi16(packed, 2));
+    std::memcpy(oDst, &head, 4);
+    std::memcpy(oDst + 4, &tail, 2);
   }
 }
 
 template <int N>
 inline void StorePixel(unsigned char* oDst, __m256d iSum)
 {
-  const __m128i bytes = StoreBytes(iSum, iSum, iSum, iSum);
-  const int first = _mm_cvtsi128_si32(bytes);
+  const __m128i words = _mm_packs_epi32(RoundToInts(iSum), RoundToInts(iSum));
+  const int first = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
   std::memcpy(oDst, &first, N);
 }
 
-// Widens pixels into every second group of four doubles, one
-// group per pixel (three channels leave the fourth double 0): two rows are
-// interleaved pixel by pixel, so that the two sums of one pixel read one
-// cache line.
+// Rows, four at a time, in chunks of destination pixels: the source
+// pixels a chunk reads are widened to doubles for the four rows,
+// interleaved pixel by pixel (kRowDoubles doubles a pixel, four a row, so
+// that the four sums of one pixel read two cache lines), into a window
+// small enough for the fastest cache (neighbouring chunks widen their few
+// shared pixels twice). Then two destination pixels of the four rows are
+// summed side by side, one vector of channels each, the four rows sharing
+// each weight: one weight is read for every four products. Missing rows
+// at the end repeat the last row and are not stored.
+constexpr unsigned int kChunkPixels = 32;
+constexpr unsigned int kRowsAtOnce = 4;
+constexpr size_t kRowDoubles = 4 * kRowsAtOnce;
+
+// Widens pixels into groups of four doubles kRowDoubles apart, one group
+// per pixel (three channels leave the fourth double 0).
 template <int N>
 inline void WidenPixels(const unsigned char* iFrom, size_t iCount, double* oTo)
 {
@@ -589,23 +664,138 @@ inline void WidenPixels(const unsigned char* iFrom, size_t iCount, double* oTo)
   if constexpr (N == 4) {
     for (; i + 2 <= iCount; i += 2) {
       const __m256i ints = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(iFrom + 4 * i)));
-      _mm256_store_pd(oTo + 8 * i, _mm256_cvtepi32_pd(_mm256_castsi256_si128(ints)));
-      _mm256_store_pd(oTo + 8 * i + 8, _mm256_cvtepi32_pd(_mm256_extracti128_si256(ints, 1)));
+      _mm256_store_pd(oTo + kRowDoubles * i, _mm256_cvtepi32_pd(_mm256_castsi256_si128(ints)));
+      _mm256_store_pd(oTo + kRowDoubles * (i + 1), _mm256_cvtepi32_pd(_mm256_extracti128_si256(ints, 1)));
     }
   }
   for (; i < iCount; ++i)
-    for (int c = 0; c < N; ++c) oTo[8 * i + c] = iFrom[N * i + c];
+    for (int c = 0; c < N; ++c) oTo[kRowDoubles * i + c] = iFrom[N * i + c];
 }
 
-// Rows, two at a time, in chunks of destination pixels: the source pixels
-// a chunk reads are widened to doubles for both rows, interleaved pixel by
-// pixel so that the two sums of one pixel read one cache line, into a
-// window small enough for the fastest cache (neighbouring chunks widen
-// their few shared pixels twice). Then four destination pixels of both
-// rows are summed side by side, one vector of channels each, the two rows
-// sharing each weight. An odd last row is paired with itself and stored
-// once.
-constexpr unsigned int kChunkPixels = 32;
+// Each chunk's source range, and the widest of them for the window.
+struct RowChunks {
+  std::vector<size_t> first;
+  std::vector<size_t> count;
+  size_t window = 0;
+};
+
+RowChunks MakeRowChunks(unsigned int iDstWidth, const UniformTaps& iTaps)
+{
+  RowChunks chunks;
+  const unsigned int count = (iDstWidth + kChunkPixels - 1) / kChunkPixels;
+  for (unsigned int c = 0; c < count; ++c) {
+    const unsigned int from = c * kChunkPixels;
+    const unsigned int to = std::min(iDstWidth, from + kChunkPixels);
+    const auto [low, high] = std::minmax_element(iTaps.first.data() + from, iTaps.first.data() + to);
+    chunks.first.push_back(*low);
+    chunks.count.push_back(*high + static_cast<size_t>(iTaps.taps) - *low);
+    chunks.window = std::max(chunks.window, chunks.count.back());
+  }
+  return chunks;
+}
+
+// The rows' sums stored as bytes; a null row is not stored.
+template <int N>
+struct ByteRows {
+  unsigned char* row[kRowsAtOnce];
+  void Two(unsigned int iRow, size_t iX, __m256d iA, __m256d iB) const
+  {
+    if (row[iRow]) StorePixels<N>(row[iRow] + iX * N, iA, iB);
+  }
+  void One(unsigned int iRow, size_t iX, __m256d iA) const
+  {
+    if (row[iRow]) StorePixel<N>(row[iRow] + iX * N, iA);
+  }
+};
+
+// StoreByte on four sums, kept as doubles: the same addition of 0.5, then
+// truncation, 255 from 255 up, and 0 where the sum is not above 0 or not a
+// number (the comparison is false then). The values are those bytes
+// exactly.
+inline __m256d ByteValues(__m256d iSum)
+{
+  const __m256d v = _mm256_add_pd(iSum, _mm256_set1_pd(0.5));
+  const __m256d truncated = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m256d clamped = _mm256_min_pd(truncated, _mm256_set1_pd(255.0));
+  return _mm256_and_pd(_mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_GT_OQ), clamped);
+}
+
+// The rows' sums stored as the doubles of their bytes; a null row is not
+// stored. The four lanes of a three-channel pixel run into the next pixel,
+// which is stored after it, or past the row into its slack.
+template <int N>
+struct DoubleRows {
+  double* row[kRowsAtOnce];
+  void Two(unsigned int iRow, size_t iX, __m256d iA, __m256d iB) const
+  {
+    if (!row[iRow]) return;
+    _mm256_storeu_pd(row[iRow] + iX * N, ByteValues(iA));
+    _mm256_storeu_pd(row[iRow] + (iX + 1) * N, ByteValues(iB));
+  }
+  void One(unsigned int iRow, size_t iX, __m256d iA) const
+  {
+    if (row[iRow]) _mm256_storeu_pd(row[iRow] + iX * N, ByteValues(iA));
+  }
+};
+
+// Four source rows (repeated where fewer are wanted) along rows, every
+// destination pixel handed to iStore; ioWindow holds iChunks.window pixels
+// of the four rows.
+template <int N, class Store>
+void FilterFourRows(const unsigned char* const (&iSrc)[kRowsAtOnce], unsigned int iDstWidth, const UniformTaps& iTaps,
+                    const RowChunks& iChunks, double* ioWindow, const Store& iStore)
+{
+  const int taps = iTaps.taps;
+  const size_t* first = iTaps.first.data();
+  for (size_t c = 0; c < iChunks.first.size(); ++c) {
+    for (unsigned int r = 0; r < kRowsAtOnce; ++r)
+      WidenPixels<N>(iSrc[r] + iChunks.first[c] * N, iChunks.count[c], ioWindow + 4 * r);
+    const size_t offset = iChunks.first[c];
+    unsigned int x = static_cast<unsigned int>(c) * kChunkPixels;
+    const unsigned int to = std::min(iDstWidth, x + kChunkPixels);
+    for (; x + 2 <= to; x += 2) {
+      const double* s0 = ioWindow + (first[x] - offset) * kRowDoubles;
+      const double* s1 = ioWindow + (first[x + 1] - offset) * kRowDoubles;
+      const double* w = &iTaps.weights[static_cast<size_t>(x) * taps];
+      __m256d a0 = _mm256_setzero_pd(), b0 = a0, c0 = a0, d0 = a0, a1 = a0, b1 = a0, c1 = a0, d1 = a0;
+      for (int k = 0; k < taps; ++k) {
+        const double* t0 = s0 + kRowDoubles * k;
+        const __m256d w0 = _mm256_broadcast_sd(w + k);
+        a0 = Tap(a0, t0, w0);
+        b0 = Tap(b0, t0 + 4, w0);
+        c0 = Tap(c0, t0 + 8, w0);
+        d0 = Tap(d0, t0 + 12, w0);
+        const double* t1 = s1 + kRowDoubles * k;
+        const __m256d w1 = _mm256_broadcast_sd(w + taps + k);
+        a1 = Tap(a1, t1, w1);
+        b1 = Tap(b1, t1 + 4, w1);
+        c1 = Tap(c1, t1 + 8, w1);
+        d1 = Tap(d1, t1 + 12, w1);
+      }
+      iStore.Two(0, x, a0, a1);
+      iStore.Two(1, x, b0, b1);
+      iStore.Two(2, x, c0, c1);
+      iStore.Two(3, x, d0, d1);
+    }
+    if (x < to) {
+      const double* s = ioWindow + (first[x] - offset) * kRowDoubles;
+      const double* w = &iTaps.weights[static_cast<size_t>(x) * taps];
+      __m256d a = _mm256_setzero_pd(), b = a, c = a, d = a;
+      for (int k = 0; k < taps; ++k) {
+        const double* t = s + kRowDoubles * k;
+        const __m256d weight = _mm256_broadcast_sd(w + k);
+        a = Tap(a, t, weight);
+        b = Tap(b, t + 4, weight);
+        c = Tap(c, t + 8, weight);
+        d = Tap(d, t + 12, weight);
+      }
+      iStore.One(0, x, a);
+      iStore.One(1, x, b);
+      iStore.One(2, x, c);
+      iStore.One(3, x, d);
+    }
+  }
+}
 
 template <int N>
 void FilterRowsAvx2(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned char* oDst,
@@ -613,71 +803,17 @@ void FilterRowsAvx2(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned 
 {
   const size_t srcStride = static_cast<size_t>(iSrcWidth) * N;
   const size_t dstStride = static_cast<size_t>(iDstWidth) * N;
-  const int taps = iTaps.taps;
-  const size_t* first = iTaps.first.data();
-  // Each chunk's source range, and the widest of them for the window.
-  const unsigned int chunks = (iDstWidth + kChunkPixels - 1) / kChunkPixels;
-  std::vector<size_t> chunkFirst(chunks), chunkCount(chunks);
-  size_t window = 0;
-  for (unsigned int c = 0; c < chunks; ++c) {
-    const unsigned int from = c * kChunkPixels;
-    const unsigned int to = std::min(iDstWidth, from + kChunkPixels);
-    const auto [low, high] = std::minmax_element(first + from, first + to);
-    chunkFirst[c] = *low;
-    chunkCount[c] = *high + static_cast<size_t>(taps) - *low;
-    window = std::max(window, chunkCount[c]);
-  }
-  DoubleBuffer pairBuffer(window * 8);
-  double* pair = pairBuffer.get();
-  for (unsigned int y = 0; y < iRows; y += 2) {
-    const bool both = y + 1 < iRows;
-    const unsigned char* src0 = iSrc + y * srcStride;
-    const unsigned char* src1 = both ? src0 + srcStride : src0;
-    unsigned char* dst0 = oDst + y * dstStride;
-    unsigned char* dst1 = both ? dst0 + dstStride : nullptr;
-    for (unsigned int c = 0; c < chunks; ++c) {
-      WidenPixels<N>(src0 + chunkFirst[c] * N, chunkCount[c], pair);
-      WidenPixels<N>(src1 + chunkFirst[c] * N, chunkCount[c], pair + 4);
-      const size_t offset = chunkFirst[c];
-      unsigned int x = c * kChunkPixels;
-      const unsigned int to = std::min(iDstWidth, x + kChunkPixels);
-      for (; x + 4 <= to; x += 4) {
-        const double* s0 = pair + (first[x] - offset) * 8;
-        const double* s1 = pair + (first[x + 1] - offset) * 8;
-        const double* s2 = pair + (first[x + 2] - offset) * 8;
-        const double* s3 = pair + (first[x + 3] - offset) * 8;
-        const double* w = &iTaps.weights[static_cast<size_t>(x) * taps];
-        __m256d a0 = _mm256_setzero_pd(), b0 = a0, a1 = a0, b1 = a0, a2 = a0, b2 = a0, a3 = a0, b3 = a0;
-        for (int k = 0; k < taps; ++k) {
-          const __m256d w0 = _mm256_broadcast_sd(w + k);
-          a0 = Tap(a0, s0 + 8 * k, w0);
-          b0 = Tap(b0, s0 + 8 * k + 4, w0);
-          const __m256d w1 = _mm256_broadcast_sd(w + taps + k);
-          a1 = Tap(a1, s1 + 8 * k, w1);
-          b1 = Tap(b1, s1 + 8 * k + 4, w1);
-          const __m256d w2 = _mm256_broadcast_sd(w + 2 * taps + k);
-          a2 = Tap(a2, s2 + 8 * k, w2);
-          b2 = Tap(b2, s2 + 8 * k + 4, w2);
-          const __m256d w3 = _mm256_broadcast_sd(w + 3 * taps + k);
-          a3 = Tap(a3, s3 + 8 * k, w3);
-          b3 = Tap(b3, s3 + 8 * k + 4, w3);
-        }
-        StorePixels<N>(dst0 + static_cast<size_t>(x) * N, a0, a1, a2, a3);
-        if (dst1) StorePixels<N>(dst1 + static_cast<size_t>(x) * N, b0, b1, b2, b3);
-      }
-      for (; x < to; ++x) {
-        const double* s = pair + (first[x] - offset) * 8;
-        const double* w = &iTaps.weights[static_cast<size_t>(x) * taps];
-        __m256d a = _mm256_setzero_pd(), b = a;
-        for (int k = 0; k < taps; ++k) {
-          const __m256d weight = _mm256_broadcast_sd(w + k);
-          a = Tap(a, s + 8 * k, weight);
-          b = Tap(b, s + 8 * k + 4, weight);
-        }
-        StorePixel<N>(dst0 + static_cast<size_t>(x) * N, a);
-        if (dst1) StorePixel<N>(dst1 + static_cast<size_t>(x) * N, b);
-      }
+  const RowChunks chunks = MakeRowChunks(iDstWidth, iTaps);
+  DoubleBuffer window(chunks.window * kRowDoubles);
+  for (unsigned int y = 0; y < iRows; y += kRowsAtOnce) {
+    const unsigned char* src[kRowsAtOnce];
+    ByteRows<N> dst;
+    for (unsigned int r = 0; r < kRowsAtOnce; ++r) {
+      const unsigned int row = std::min(y + r, iRows - 1);
+      src[r] = iSrc + row * srcStride;
+      dst.row[r] = y + r < iRows ? oDst + row * dstStride : nullptr;
     }
+    FilterFourRows<N>(src, iDstWidth, iTaps, chunks, window.get(), dst);
   }
 }
 
@@ -714,13 +850,58 @@ void WidenBytes(const unsigned char* iFrom, size_t iCount, double* oTo)
   for (; i < iCount; ++i) oTo[i] = iFrom[i];
 }
 
-// Two destination rows whose weighted taps read the same source rows (the
-// rule rather than the exception when enlarging) are made together, and
-// share every load.
-void FilterColumnsAvx2(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength,
-                                unsigned int iSrcHeight, unsigned int iDstHeight, const RowTaps& iTaps)
+// One step's destination rows from iWidth samples of its source rows
+// (iRows, in the step's order, each with slack for a whole last block:
+// those lanes hold finite stale samples and are not stored).
+void SumStep(const ColumnSteps& iSteps, const ColumnStep& iStep, const double* const* iRows, size_t iWidth,
+             unsigned char* oDst0, unsigned char* oDst1)
 {
-  const size_t slots = static_cast<size_t>(std::max(iTaps.longest, 1));
+  const int taps = static_cast<int>(iStep.count);
+  const double* weights0 = iSteps.weights0.data() + iStep.start;
+  const double* weights1 = iSteps.weights1.data() + iStep.start;
+  if (iStep.paired) {
+    for (size_t j = 0; j < iWidth; j += 16) {
+      __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+      for (int k = 0; k < taps; ++k) {
+        const double* s = iRows[k] + j;
+        const __m256d s0 = _mm256_load_pd(s), s1 = _mm256_load_pd(s + 4);
+        const __m256d s2 = _mm256_load_pd(s + 8), s3 = _mm256_load_pd(s + 12);
+        const __m256d w = _mm256_broadcast_sd(weights0 + k);
+        a0 = _mm256_add_pd(a0, _mm256_mul_pd(s0, w));
+        a1 = _mm256_add_pd(a1, _mm256_mul_pd(s1, w));
+        a2 = _mm256_add_pd(a2, _mm256_mul_pd(s2, w));
+        a3 = _mm256_add_pd(a3, _mm256_mul_pd(s3, w));
+        const __m256d v = _mm256_broadcast_sd(weights1 + k);
+        b0 = _mm256_add_pd(b0, _mm256_mul_pd(s0, v));
+        b1 = _mm256_add_pd(b1, _mm256_mul_pd(s1, v));
+        b2 = _mm256_add_pd(b2, _mm256_mul_pd(s2, v));
+        b3 = _mm256_add_pd(b3, _mm256_mul_pd(s3, v));
+      }
+      StoreBlock(oDst0 + j, iWidth - j, StoreBytes(a0, a1, a2, a3));
+      StoreBlock(oDst1 + j, iWidth - j, StoreBytes(b0, b1, b2, b3));
+    }
+    return;
+  }
+  for (size_t j = 0; j < iWidth; j += 16) {
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+    for (int k = 0; k < taps; ++k) {
+      const double* s = iRows[k] + j;
+      const __m256d w = _mm256_broadcast_sd(weights0 + k);
+      a0 = Tap(a0, s, w);
+      a1 = Tap(a1, s + 4, w);
+      a2 = Tap(a2, s + 8, w);
+      a3 = Tap(a3, s + 12, w);
+    }
+    StoreBlock(oDst0 + j, iWidth - j, StoreBytes(a0, a1, a2, a3));
+  }
+}
+
+// The destination rows are made step by step (MakeColumnSteps); the two
+// rows of a paired step share every load.
+void FilterColumnsAvx2(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength,
+                                unsigned int iSrcHeight, unsigned int iDstHeight, const ColumnSteps& iSteps)
+{
+  const size_t slots = iSteps.slots;
   const size_t ringBytes = iDstHeight > iSrcHeight ? kEnlargingRingBytes : kReducingRingBytes;
   const size_t widest = std::max<size_t>(16, ringBytes / sizeof(double) / slots);
   const size_t strips = (iRowLength + widest - 1) / widest;
@@ -732,68 +913,85 @@ void FilterColumnsAvx2(const unsigned char* iSrc, unsigned char* oDst, size_t iR
   for (size_t start = 0; start < iRowLength; start += stripWidth) {
     const size_t width = std::min(stripWidth, iRowLength - start);
     std::fill(held.begin(), held.end(), -1);
-    for (unsigned int y = 0; y < iDstHeight;) {
-      const size_t from = iTaps.start[y];
-      const int taps = static_cast<int>(iTaps.start[y + 1] - from);
-      const int* sources = iTaps.rows.data() + from;
-      const double* weights0 = iTaps.weights.data() + from;
-      const bool paired = y + 1 < iDstHeight && iTaps.start[y + 2] - iTaps.start[y + 1] == static_cast<size_t>(taps) &&
-                          std::equal(sources, sources + taps, iTaps.rows.data() + iTaps.start[y + 1]);
-      const double* weights1 = paired ? iTaps.weights.data() + iTaps.start[y + 1] : nullptr;
-      // The weighted taps of a row lie within a span no longer than the
+    for (const ColumnStep& step : iSteps.steps) {
+      const int* sources = iSteps.rows.data() + step.start;
+      // The source rows of a step lie within a span no longer than the
       // ring, so they take distinct slots whatever order the rows come in.
-      for (int k = 0; k < taps; ++k) {
+      for (size_t k = 0; k < step.count; ++k) {
         const long long source = sources[k];
         const size_t slot = static_cast<size_t>(source) % slots;
         double* heldRow = ring + slot * stripWidth;
         if (held[slot] != source) {
           WidenBytes(iSrc + static_cast<size_t>(source) * iRowLength + start, width, heldRow);
           held[slot] = source;
+          PrefetchStrip(iSrc, iRowLength, iSrcHeight, static_cast<size_t>(source) + slots, start, width);
         }
-        rows[static_cast<size_t>(k)] = heldRow;
+        rows[k] = heldRow;
       }
-      unsigned char* dst0 = oDst + static_cast<size_t>(y) * iRowLength + start;
-      unsigned char* dst1 = dst0 + iRowLength;
-      // The last block of a strip may run past its width into the ring
-      // row's slack, which holds finite stale samples; those lanes are not
-      // stored.
-      if (paired) {
-        for (size_t j = 0; j < width; j += 16) {
-          __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
-          for (int k = 0; k < taps; ++k) {
-            const double* s = rows[static_cast<size_t>(k)] + j;
-            const __m256d s0 = _mm256_load_pd(s), s1 = _mm256_load_pd(s + 4);
-            const __m256d s2 = _mm256_load_pd(s + 8), s3 = _mm256_load_pd(s + 12);
-            const __m256d w = _mm256_broadcast_sd(weights0 + k);
-            a0 = _mm256_add_pd(a0, _mm256_mul_pd(s0, w));
-            a1 = _mm256_add_pd(a1, _mm256_mul_pd(s1, w));
-            a2 = _mm256_add_pd(a2, _mm256_mul_pd(s2, w));
-            a3 = _mm256_add_pd(a3, _mm256_mul_pd(s3, w));
-            const __m256d v = _mm256_broadcast_sd(weights1 + k);
-            b0 = _mm256_add_pd(b0, _mm256_mul_pd(s0, v));
-            b1 = _mm256_add_pd(b1, _mm256_mul_pd(s1, v));
-            b2 = _mm256_add_pd(b2, _mm256_mul_pd(s2, v));
-            b3 = _mm256_add_pd(b3, _mm256_mul_pd(s3, v));
-          }
-          StoreBlock(dst0 + j, width - j, StoreBytes(a0, a1, a2, a3));
-          StoreBlock(dst1 + j, width - j, StoreBytes(b0, b1, b2, b3));
-        }
-      } else {
-        for (size_t j = 0; j < width; j += 16) {
-          __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
-          for (int k = 0; k < taps; ++k) {
-            const double* s = rows[static_cast<size_t>(k)] + j;
-            const __m256d w = _mm256_broadcast_sd(weights0 + k);
-            a0 = Tap(a0, s, w);
-            a1 = Tap(a1, s + 4, w);
-            a2 = Tap(a2, s + 8, w);
-            a3 = Tap(a3, s + 12, w);
-          }
-          StoreBlock(dst0 + j, width - j, StoreBytes(a0, a1, a2, a3));
-        }
-      }
-      y += paired ? 2 : 1;
+      unsigned char* dst0 = oDst + static_cast<size_t>(step.row) * iRowLength + start;
+      SumStep(iSteps, step, rows.data(), width, dst0, dst0 + iRowLength);
     }
+  }
+}
+
+// Both passes at once: the rows filtered along rows go, as the doubles of
+// their bytes, into a ring of whole rows, each made when a step first
+// reads it and kept while later steps read it, so that no image lies
+// between the passes. The rows are filtered four at a time: a step's
+// missing rows, and to fill the four, the rows that follow its last, which
+// the next steps of a table that moves down will read (the ring has room
+// for them beside the step's own).
+template <int N>
+void ResizeAvx2(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned int iSrcHeight, unsigned char* oDst,
+                unsigned int iDstWidth, const UniformTaps& iRowTaps, const ColumnSteps& iSteps)
+{
+  const size_t srcStride = static_cast<size_t>(iSrcWidth) * N;
+  const size_t rowLength = static_cast<size_t>(iDstWidth) * N;
+  // Slack for the fourth lane of a three-channel pixel and a whole last block.
+  const size_t ringWidth = (rowLength + 16 + 15) & ~size_t(15);
+  const size_t slots = iSteps.slots + kRowsAtOnce - 1;
+  const RowChunks chunks = MakeRowChunks(iDstWidth, iRowTaps);
+  DoubleBuffer window(chunks.window * kRowDoubles);
+  DoubleBuffer ringBuffer(ringWidth * slots);
+  double* ring = ringBuffer.get();
+  std::vector<long long> held(slots, -1);
+  std::vector<const double*> rows(iSteps.slots);
+  long long pending[kRowsAtOnce];
+  unsigned int count = 0;
+  const auto filterPending = [&] {
+    const unsigned char* src[kRowsAtOnce];
+    DoubleRows<N> dst;
+    for (unsigned int r = 0; r < kRowsAtOnce; ++r) {
+      const long long row = pending[std::min(r, count - 1)];
+      src[r] = iSrc + static_cast<size_t>(row) * srcStride;
+      dst.row[r] = r < count ? ring + static_cast<size_t>(row) % slots * ringWidth : nullptr;
+    }
+    FilterFourRows<N>(src, iDstWidth, iRowTaps, chunks, window.get(), dst);
+    count = 0;
+  };
+  for (const ColumnStep& step : iSteps.steps) {
+    const int* sources = iSteps.rows.data() + step.start;
+    for (size_t k = 0; k < step.count; ++k) {
+      const size_t slot = static_cast<size_t>(sources[k]) % slots;
+      if (held[slot] == sources[k]) continue;
+      held[slot] = sources[k];
+      pending[count++] = sources[k];
+      if (count == kRowsAtOnce) filterPending();
+    }
+    if (count > 0) {
+      // The rows after the step's last lie within the ring's length of
+      // all the step's rows, so they take slots of their own.
+      for (long long row = sources[step.count - 1] + 1; count < kRowsAtOnce && row < iSrcHeight; ++row) {
+        const size_t slot = static_cast<size_t>(row) % slots;
+        if (held[slot] == row) continue;
+        held[slot] = row;
+        pending[count++] = row;
+      }
+      filterPending();
+    }
+    for (size_t k = 0; k < step.count; ++k) rows[k] = ring + static_cast<size_t>(sources[k]) % slots * ringWidth;
+    unsigned char* dst0 = oDst + static_cast<size_t>(step.row) * rowLength;
+    SumStep(iSteps, step, rows.data(), rowLength, dst0, dst0 + rowLength);
   }
 }
 
@@ -831,11 +1029,33 @@ void FilterColumnsBytes(const unsigned char* iSrc, unsigned char* oDst, size_t i
   FilterColumnsPlain(iSrc, oDst, iRowLength, iDstHeight, iTable);
 #else
 #if HWY_TARGET == HWY_AVX2
-  avx2::FilterColumnsAvx2(iSrc, oDst, iRowLength, iSrcHeight, iDstHeight, MakeRowTaps(iTable));
+  avx2::FilterColumnsAvx2(iSrc, oDst, iRowLength, iSrcHeight, iDstHeight, MakeColumnSteps(iTable));
 #else
-  FilterColumnsVector(iSrc, oDst, iRowLength, iSrcHeight, iDstHeight, MakeRowTaps(iTable));
+  FilterColumnsVector(iSrc, oDst, iRowLength, iSrcHeight, iDstHeight, MakeColumnSteps(iTable));
 #endif
 #endif
+}
+
+void ResizeBytes(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned int iSrcHeight, unsigned char* oDst,
+                 unsigned int iDstWidth, unsigned int iDstHeight, int iChannels, const PYXMMWeightsTable& iRowTable,
+                 const PYXMMWeightsTable& iColumnTable)
+{
+#if HWY_TARGET == HWY_AVX2
+  const UniformTaps taps = MakeUniformTaps(iRowTable, static_cast<int>(iSrcWidth));
+  if (taps.taps > 0 && (iChannels == 3 || iChannels == 4)) {
+    const ColumnSteps steps = MakeColumnSteps(iColumnTable);
+    if (iChannels == 3) avx2::ResizeAvx2<3>(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, taps, steps);
+    if (iChannels == 4) avx2::ResizeAvx2<4>(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, taps, steps);
+    return;
+  }
+#endif
+  // Elsewhere, and for a row table without a weight, through rows of the
+  // whole image.
+  const size_t rowLength = static_cast<size_t>(iDstWidth) * static_cast<size_t>(iChannels);
+  const std::unique_ptr<unsigned char[]> between(new unsigned char[rowLength * iSrcHeight]);
+  PYXInternal::PYXMMAdviseHugePages(between.get(), rowLength * iSrcHeight);
+  FilterRowsBytes(iSrc, iSrcWidth, between.get(), iDstWidth, iSrcHeight, iChannels, iRowTable);
+  FilterColumnsBytes(between.get(), oDst, rowLength, iSrcHeight, iDstHeight, iColumnTable);
 }
 
 #undef PYX_RESIZE_PLAIN_TARGET
@@ -849,6 +1069,7 @@ HWY_AFTER_NAMESPACE();
 namespace PYXMMResizeVectors {
 HWY_EXPORT(FilterRowsBytes);
 HWY_EXPORT(FilterColumnsBytes);
+HWY_EXPORT(ResizeBytes);
 }  // namespace PYXMMResizeVectors
 
 void PYXInternal::PYXMMFilterRows(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned char* oDst, unsigned int iDstWidth,
@@ -869,6 +1090,26 @@ void PYXInternal::PYXMMFilterColumns(const unsigned char* iSrc, unsigned char* o
 {
   using namespace PYXMMResizeVectors;
   HWY_DYNAMIC_DISPATCH(FilterColumnsBytes)(iSrc, oDst, iRowLength, iSrcHeight, iDstHeight, iTable);
+}
+
+void PYXInternal::PYXMMResizeRowsThenColumns(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned int iSrcHeight,
+                                             unsigned char* oDst, unsigned int iDstWidth, unsigned int iDstHeight,
+                                             int iChannels, const PYXMMWeightsTable& iRowTable,
+                                             const PYXMMWeightsTable& iColumnTable)
+{
+  using namespace PYXMMResizeVectors;
+  HWY_DYNAMIC_DISPATCH(ResizeBytes)(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, iDstHeight, iChannels, iRowTable,
+                                    iColumnTable);
+}
+
+void PYXInternal::PYXMMAdviseHugePages([[maybe_unused]] void* iBuffer, [[maybe_unused]] size_t iBytes)
+{
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t(1) << 21;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(iBuffer) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(iBuffer) + iBytes) & ~(kHugePage - 1);
+  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
 }
 
 void PYXInternal::PYXMMFilterColumns(const float* iSrc, float* oDst, size_t iRowLength, unsigned int iDstHeight,

@@ -10,9 +10,11 @@
 // It keeps each channel's sequence of multiplications and additions
 // exactly as above (vector lanes are independent channels or pixels, and
 // nothing is fused), so its bytes are those of the plain loops.
-// It leaves out taps of weight zero and pads spans to a common tap count
-// with such taps: a byte times a zero weight is a zero, and adding a zero
-// to a sum that started at +0.0 changes no bit of it, so neither shows.
+// It leaves out taps of weight zero, pads spans to a common tap count with
+// such taps, and sums two destination rows over the union of their source
+// rows with weight zero where a row does not read one: a byte times a zero
+// weight is a zero, and adding a zero to a sum that started at +0.0
+// changes no bit of it, so none of this shows.
 #pragma once
 
 #include <cstddef>
@@ -38,5 +40,24 @@ void PYXMMFilterColumns(const unsigned char* iSrc, unsigned char* oDst, size_t i
                         unsigned int iDstHeight, const PYXMMWeightsTable& iTable);
 void PYXMMFilterColumns(const float* iSrc, float* oDst, size_t iRowLength, unsigned int iDstHeight,
                         const PYXMMWeightsTable& iTable);
+
+/// Both passes, along rows and then along columns, of byte rows of
+/// iChannels (3 or 4) channels: the bytes of PYXMMFilterRows into an image
+/// of iDstWidth x iSrcHeight pixels followed by PYXMMFilterColumns.
+/// iRowTable maps destination to source columns, iColumnTable destination
+/// to source rows. Where the processor has the loop for both at once,
+/// without that image: rows filtered along rows are kept only while the
+/// destination rows that read them are made, a few times the kernel's
+/// height; elsewhere through a buffer of that image's size.
+void PYXMMResizeRowsThenColumns(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned int iSrcHeight,
+                                unsigned char* oDst, unsigned int iDstWidth, unsigned int iDstHeight, int iChannels,
+                                const PYXMMWeightsTable& iRowTable, const PYXMMWeightsTable& iColumnTable);
+
+/// A large image costs as much to map page by page at first touch as to
+/// compute (an enlargement to 4096 x 4096 RGBA writes 64 MiB). Where the
+/// system offers it, the whole 2 MiB stretches of a buffer not yet touched
+/// are asked to come as huge pages. A hint only: the buffer is used the
+/// same whether or not it is taken.
+void PYXMMAdviseHugePages(void* iBuffer, size_t iBytes);
 
 }  // namespace PYXInternal
