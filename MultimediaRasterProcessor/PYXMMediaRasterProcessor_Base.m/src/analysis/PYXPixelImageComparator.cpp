@@ -9,16 +9,13 @@
 #include <new>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "PYXMMColorTransform.h"
 #include "PYXMMPIColorSpace.h"
 #include "PYXMath3x3Matrix.h"
 #include "PYXSplitPath.h"
 #include "PYXString.h"
 #include "PYXReference.h"
+#include "frame/PYXHugePages.h"
 
 namespace {
 
@@ -37,28 +34,13 @@ struct GlobalDelete {
 };
 using DifferenceArray = std::unique_ptr<double, GlobalDelete>;
 
-// The work buffers of a large comparison run to tens of megabytes, and
-// the cost of mapping them page by page at first touch rivals the
-// arithmetic. Where the system offers it, the whole 2 MiB stretches of a
-// buffer not yet touched are asked to come as huge pages. A hint only: the
-// buffer is used the same whether or not it is taken.
-void AdviseHugePages([[maybe_unused]] void* iBuffer, [[maybe_unused]] size_t iBytes)
-{
-#if defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHugePage = uintptr_t(1) << 21;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(iBuffer) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(iBuffer) + iBytes) & ~(kHugePage - 1);
-  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
-
 DifferenceArray AllocateDifferences(size_t iCount)
 {
   // An image's pixel buffer of iCount pixels exists, so this product is far
   // from overflowing; the check keeps it so for any caller.
   if (iCount > static_cast<size_t>(-1) / sizeof(double)) throw std::bad_alloc();
   DifferenceArray differences(static_cast<double*>(::operator new(iCount * sizeof(double))));
-  AdviseHugePages(differences.get(), iCount * sizeof(double));
+  PYXInternal::PYXAdviseHugePages(differences.get(), iCount * sizeof(double));
   return differences;
 }
 
@@ -205,7 +187,7 @@ class PairDeltaCache {
     size_t capacity = 16;
     while (capacity < iPixelCount && capacity < kMaxCapacity) capacity *= 2;
     _slots = std::make_unique_for_overwrite<Slot[]>(capacity);
-    AdviseHugePages(_slots.get(), capacity * sizeof(Slot));
+    PYXInternal::PYXAdviseHugePages(_slots.get(), capacity * sizeof(Slot));
     std::fill_n(_slots.get(), capacity, Slot{0, 0.0});
     _mask = capacity - 1;
     _shift = 64 - std::countr_zero(capacity);

@@ -11,6 +11,7 @@
 #include "geometry/PYXMMResizePasses.h"
 #include "PYXMMWeightsTable.h"
 #include "PYXReference.h"
+#include "frame/PYXHugePages.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ ImageReference CreateImage(unsigned int iWidth, unsigned int iHeight, PYXPixelIm
   const size_t pixels = static_cast<size_t>(iWidth) * iHeight;  // both below 2^31
   if (pixels > SIZE_MAX / bytesPerPixel) throw std::bad_alloc();
   std::unique_ptr<unsigned char, DeleteBuffer> buffer(static_cast<unsigned char*>(::operator new(pixels * bytesPerPixel)));
-  PYXInternal::PYXMMAdviseHugePages(buffer.get(), pixels * bytesPerPixel);
+  PYXInternal::PYXAdviseHugePages(buffer.get(), pixels * bytesPerPixel);
   ImageReference image(new PYXPixelImage(width, height, iFormat, buffer.get(), PYXDeallocateWithDelete));
   buffer.release();
   if (!image->getSpec()) image.reset();

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include <sys/mman.h>
+#include "frame/PYXHugePages.h"
 
 // This file is compiled once per instruction set (Highway's foreach_target
 // includes it again for each); the plain loops and what they need are
@@ -1053,7 +1053,7 @@ void ResizeBytes(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned int
   // whole image.
   const size_t rowLength = static_cast<size_t>(iDstWidth) * static_cast<size_t>(iChannels);
   const std::unique_ptr<unsigned char[]> between(new unsigned char[rowLength * iSrcHeight]);
-  PYXInternal::PYXMMAdviseHugePages(between.get(), rowLength * iSrcHeight);
+  PYXInternal::PYXAdviseHugePages(between.get(), rowLength * iSrcHeight);
   FilterRowsBytes(iSrc, iSrcWidth, between.get(), iDstWidth, iSrcHeight, iChannels, iRowTable);
   FilterColumnsBytes(between.get(), oDst, rowLength, iSrcHeight, iDstHeight, iColumnTable);
 }
@@ -1100,16 +1100,6 @@ void PYXInternal::PYXMMResizeRowsThenColumns(const unsigned char* iSrc, unsigned
   using namespace PYXMMResizeVectors;
   HWY_DYNAMIC_DISPATCH(ResizeBytes)(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, iDstHeight, iChannels, iRowTable,
                                     iColumnTable);
-}
-
-void PYXInternal::PYXMMAdviseHugePages([[maybe_unused]] void* iBuffer, [[maybe_unused]] size_t iBytes)
-{
-#if defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHugePage = uintptr_t(1) << 21;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(iBuffer) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(iBuffer) + iBytes) & ~(kHugePage - 1);
-  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
 }
 
 void PYXInternal::PYXMMFilterColumns(const float* iSrc, float* oDst, size_t iRowLength, unsigned int iDstHeight,

@@ -53,11 +53,4 @@ void PYXMMResizeRowsThenColumns(const unsigned char* iSrc, unsigned int iSrcWidt
                                 unsigned char* oDst, unsigned int iDstWidth, unsigned int iDstHeight, int iChannels,
                                 const PYXMMWeightsTable& iRowTable, const PYXMMWeightsTable& iColumnTable);
 
-/// A large image costs as much to map page by page at first touch as to
-/// compute (an enlargement to 4096 x 4096 RGBA writes 64 MiB). Where the
-/// system offers it, the whole 2 MiB stretches of a buffer not yet touched
-/// are asked to come as huge pages. A hint only: the buffer is used the
-/// same whether or not it is taken.
-void PYXMMAdviseHugePages(void* iBuffer, size_t iBytes);
-
 }  // namespace PYXInternal
