@@ -21,10 +21,18 @@ Colour = Union[str, Sequence[int]]
 Kernel = Union[str, Callable[[float], float], Tuple[Callable[[float], float], float]]
 
 def read(path: str) -> Image:
-    """Reads PNG, TIFF, SGI (by content) or ICR (.icr); OSError naming the file when it cannot."""
+    """Reads PNG, TIFF, JPEG, WebP, GIF, BMP, PNM, TGA, SGI (by content) or ICR (.icr); OSError
+    naming the file when it cannot, or when its header declares more pixels than the pixel limit."""
+
+def set_pixel_limit(pixels: Optional[int]) -> None:
+    """The largest width x height read accepts from a file's header, process-wide (the tool's
+    --max-pixels); None restores the default, 2**28."""
+
+def get_pixel_limit() -> int:
+    """The largest width x height read accepts from a file's header."""
 
 def write(image: npt.ArrayLike, path: str) -> None:
-    """Writes by extension (.tif/.tiff, .png, .rgb/.sgi/.rgba/.bw), atomically; ValueError for an
+    """Writes by extension (.tif/.tiff, .png, .jpg, .webp, .rgb/.sgi/.rgba/.bw), atomically; ValueError for an
     unknown extension, OSError when writing fails."""
 
 def tone(image: npt.ArrayLike, operation: str, *values: float, channels: str = "all",

@@ -266,3 +266,23 @@ def test_arrays_in_the_librarys_layout_are_not_copied():
         peaks[name] = tracemalloc.get_traced_memory()[1]
         tracemalloc.stop()
     assert peaks["contiguous"] < image.nbytes // 10 <= image.nbytes <= peaks["fortran"], peaks
+
+
+def test_pixel_limit_refuses_a_larger_file_and_is_restored(tmp_path):
+    """The library's limit, as the tool's --max-pixels sets it: a file at the limit reads, one above
+    is refused before its pixels are read, and None restores the default."""
+    Image.fromarray(photo(3)).save(tmp_path / "photo.png")  # 23 x 17 = 391 pixels
+    default = pyxraster.get_pixel_limit()
+    assert default == 2 ** 28
+    try:
+        pyxraster.set_pixel_limit(391)
+        assert pyxraster.read(str(tmp_path / "photo.png")).shape == (17, 23, 3)
+        pyxraster.set_pixel_limit(390)
+        assert pyxraster.get_pixel_limit() == 390
+        with pytest.raises(OSError, match="photo.png.: PNG image of 23 x 17 pixels is over the limit of 390 pixels"):
+            pyxraster.read(str(tmp_path / "photo.png"))
+        with pytest.raises(ValueError, match="bad value '0'"):
+            pyxraster.set_pixel_limit(0)
+    finally:
+        pyxraster.set_pixel_limit(None)
+    assert pyxraster.get_pixel_limit() == default
