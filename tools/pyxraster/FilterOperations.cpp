@@ -43,22 +43,6 @@ bool TakesPasses(PYXMMIFilterType iType)
          (iType >= FilterSobelHorizontal && iType <= FilterPrewittVertical);
 }
 
-// Why the filter iName does not take an image of iFormat, or empty.
-std::string FormatProblem(const std::string& iName, PYXPixelImageFormat iFormat)
-{
-  const std::string format = PYXFormatName(iFormat);
-  if (iName == "erode" || iName == "dilate" || iName == "open" || iName == "close")
-    return iFormat == L ? "" : iName + " needs a grey (L) image; this one is " + format + ": convert it with grey first";
-  if (iName == "median")
-    return iFormat == L || iFormat == RGB ? "" : "median needs an L or RGB image; this one is " + format;
-  const bool makesGrey = iName == "laplacian" || iName.find("sobel") == 0 || iName.find("prewitt") == 0 ||
-                         iName == "isotropic" || iName == "compass" || iName == "roberts";
-  if (makesGrey) return "";
-  return iFormat == L || iFormat == LA || iFormat == RGB || iFormat == RGBA
-             ? ""
-             : iName + " needs an 8-bit image (L, LA, RGB or RGBA); this one is " + format;
-}
-
 }  // namespace
 
 void CheckFilterPasses(const std::string& iName, bool iPassesGiven)
@@ -69,6 +53,17 @@ void CheckFilterPasses(const std::string& iName, bool iPassesGiven)
 
 void CheckFilterInput(const std::string& iName, PYXPixelImageFormat iFormat)
 {
-  const std::string problem = FormatProblem(iName, iFormat);
-  if (!problem.empty()) throw ToolError(problem);
+  const std::string format = PYXFormatName(iFormat);
+  if (iName == "erode" || iName == "dilate" || iName == "open" || iName == "close") {
+    if (iFormat != L) throw ToolError(iName + " needs a grey (L) image; this one is " + format + ": convert it with grey first");
+    return;
+  }
+  if (iName == "median") {
+    if (iFormat != L && iFormat != RGB) throw ToolError("median needs an L or RGB image; this one is " + format);
+    return;
+  }
+  const bool makesGrey = iName == "laplacian" || iName.find("sobel") == 0 || iName.find("prewitt") == 0 ||
+                         iName == "isotropic" || iName == "compass" || iName == "roberts";
+  if (!makesGrey && iFormat != L && iFormat != LA && iFormat != RGB && iFormat != RGBA)
+    throw ToolError(iName + " needs an 8-bit image (L, LA, RGB or RGBA); this one is " + format);
 }
