@@ -407,9 +407,18 @@ void PYXMMIHelperRGBA::Fill(int iX, int iY, unsigned int iColor)
   int count = 0;
   const int width = imageWidth;
   const int height = imageHeight;
+  // A fill that follows a corridor reaches each row ahead of it one step
+  // later, and on a large image every row is a cache miss of its own (rows
+  // are a whole row's bytes apart, too far for the processor to guess), so
+  // each push asks for the row some steps further on in its direction.
+  constexpr int kRowsAhead = 8;
   auto push = [&](int iRow, int iLeft, int iRight, int iDirection) {
     const int next = iRow + iDirection;
-    if (count < kCapacity && next >= 0 && next < height) stack[count++] = Segment{iRow, iLeft, iRight, iDirection};
+    if (count < kCapacity && next >= 0 && next < height) {
+      stack[count++] = Segment{iRow, iLeft, iRight, iDirection};
+      const int ahead = next + (kRowsAhead - 1) * iDirection;
+      if (ahead >= 0 && ahead < height) __builtin_prefetch(canvas.Word(iLeft, ahead));
+    }
   };
   push(iY, iX, iX, 1);
   // Made even when row iY + 1 does not exist: it explores row iY itself.
