@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -12,10 +13,11 @@
 #include "filters/PYXFilterRowHelpers.h"
 #include "filters/PYXNonLinearFilters.h"
 
-// The kernel engine is compiled once per instruction set: Highway's
-// foreach_target includes this file again for each, and the engine's
+// The kernel engines are compiled once per instruction set: Highway's
+// foreach_target includes this file again for each. The window engine's
 // loops, written once, are vectorised by the compiler for each target with
-// the same operations per lane. The emulated target is the baseline build.
+// the same operations per lane; the separable engine is written with
+// Highway's operations. The emulated target is the baseline build.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "filters/PYXMMediaImageProcessorFilter.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -25,6 +27,7 @@ HWY_BEFORE_NAMESPACE();
 namespace PYXKernelFilterVectors {
 namespace HWY_NAMESPACE {
 
+namespace hn = hwy::HWY_NAMESPACE;
 using std::ptrdiff_t;
 
 // The fractions of the tables as single-precision floats. Each bit pattern
@@ -158,6 +161,50 @@ constexpr std::array<ExactForm, kTableCount> kExactForms = ExactForms(std::make_
 static_assert(kExactForms[2].exact && kExactForms[2].shift == 4, "FilterGaussian takes the integer path");
 static_assert(!kExactForms[0].exact, "FilterMean must round like its floats");
 
+// Some of those tables are outer products, numerators n = r c^T of a
+// column r and a row c of integers (FilterGaussian: 1 2 1 by 1 2 1). Their
+// integer sum S is then the row weights c applied to the column sums
+// V = r0 above + r1 own + r2 below, five additions and shifts in place of
+// nine products. The order changes nothing: every partial sum is an exact
+// integer, |V| <= 255 sum|r| and each sum of weighted V within
+// 255 sum|r| sum|c| = 255 sum|n| < 2^15, the bound ExactFormOf checked, so
+// 16-bit lanes hold them all and S is the same number.
+struct SeparableForm {
+  bool separable;
+  int column[3];  // r: above, own, below
+  int row[3];     // c: left, centre, right
+};
+
+constexpr SeparableForm SeparableFormOf(const ExactForm& iForm)
+{
+  if (!iForm.exact) return {};
+  int pivot = 0;
+  while (pivot < 9 && iForm.numerators[pivot] == 0) ++pivot;
+  if (pivot == 9) return {};
+  const int pivotRow = pivot / 3;
+  const int pivotColumn = pivot % 3;
+  SeparableForm form{true, {}, {}};
+  for (int j = 0; j < 3; ++j) form.row[j] = iForm.numerators[3 * pivotRow + j];
+  for (int i = 0; i < 3; ++i) {
+    const int n = iForm.numerators[3 * i + pivotColumn];
+    if (n % iForm.numerators[pivot] != 0) return {};
+    form.column[i] = n / iForm.numerators[pivot];
+  }
+  for (int i = 0; i < 9; ++i)
+    if (form.column[i / 3] * form.row[i % 3] != iForm.numerators[i]) return {};
+  return form;
+}
+
+template <std::size_t... I>
+constexpr std::array<SeparableForm, kTableCount> SeparableForms(std::index_sequence<I...>)
+{
+  return {SeparableFormOf(kExactForms[I])...};
+}
+constexpr std::array<SeparableForm, kTableCount> kSeparableForms =
+    SeparableForms(std::make_index_sequence<kTableCount>());
+static_assert(kSeparableForms[2].separable, "FilterGaussian sums columns first");
+static_assert(!kSeparableForms[3].separable, "FilterSoften is no outer product");
+
 template <typename Sample>
 inline void ConvertSpan(const unsigned char* __restrict iBytes, Sample* __restrict oSamples, ptrdiff_t iFirst,
                         ptrdiff_t iCount)
@@ -232,66 +279,222 @@ void KernelRow(const Sample* iAbove, const Sample* iOwn, const Sample* iBelow,
   PYXRunInBlocks<Span, 32>(iRowLength, iAbove, iOwn, iBelow, oRow, iChannels, iSpanArgs...);
 }
 
-// The 3 x 3 kernel engine: iCount passes over an L, LA, RGB or RGBA image,
-// every channel (alpha too) weighed alike, the edge pixels repeated. Span
-// computes a stretch of one output row from three widened rows of Sample,
-// with iSpanArgs after the channel count.
-template <typename Sample, auto Span, typename... SpanArgs>
-HRESULT RunKernel(PYXPixelImage& ioImage, int iCount, PYXMMIProgress iProgress, SpanArgs... iSpanArgs)
+// An L, LA, RGB or RGBA image as the engines walk it.
+struct Layout {
+  unsigned char* pixels;
+  int height;
+  ptrdiff_t channels;
+  ptrdiff_t rowLength;  // width times channels
+};
+
+// False where the engines refuse the image.
+bool GetLayout(PYXPixelImage& ioImage, Layout& oLayout)
 {
   unsigned char* pixels = ioImage.GetPixelsToModify();
   int width = 0;
   int height = 0;
   ioImage.GetSize(width, height);
-  if (!pixels || width < 1 || height < 1) return E_FAIL;
+  if (!pixels || width < 1 || height < 1) return false;
   const PYXPixelImageFormat format = ioImage.GetFormat();
-  if (!PYXIsByteFormat(format)) return E_FAIL;
+  if (!PYXIsByteFormat(format)) return false;
   const ptrdiff_t channels = PYXChannelCount(format);
+  oLayout = Layout{pixels, height, channels, width * channels};
+  return true;
+}
 
-  const ptrdiff_t rowLength = width * channels;
-  const ptrdiff_t widenedLength = rowLength + 2 * channels;
-  std::vector<Sample> rows(3 * widenedLength);
-  Sample* above = rows.data();
-  Sample* own = above + widenedLength;
-  Sample* below = own + widenedLength;
-
+// iCount passes of iEngine over the rows, every channel (alpha too) weighed
+// alike, the edge pixels repeated: iEngine.StartPass() before each pass,
+// iEngine.Row(y) for each row in order, then the progress.
+template <typename Engine>
+HRESULT RunPasses(const Layout& iLayout, Engine& ioEngine, int iCount, PYXMMIProgress iProgress)
+{
   if (iProgress) iProgress(0.0f);
   // 1 / (passes x rows), formed in double so that the product can neither
   // overflow nor round, then added up in single precision.
-  const float step = static_cast<float>(1.0 / (static_cast<double>(iCount) * height));
+  const float step = static_cast<float>(1.0 / (static_cast<double>(iCount) * iLayout.height));
   float done = 0.0f;
   for (int pass = 0; pass < iCount; ++pass) {
-    LoadWidenedRow(pixels, own, rowLength, channels);
-    std::copy_n(own, widenedLength, above);
-    for (int y = 0; y < height; ++y) {
-      unsigned char* row = pixels + y * rowLength;
-      // Row y + 1 is taken before row y is written, and row y - 1 is held
-      // in the window, so a pass sees only its own input.
-      if (y + 1 < height) {
-        LoadWidenedRow(row + rowLength, below, rowLength, channels);
-      } else {
-        std::copy_n(own, widenedLength, below);
-      }
-      KernelRow<Sample, Span>(above, own, below, row, rowLength, channels, iSpanArgs...);
+    ioEngine.StartPass();
+    for (int y = 0; y < iLayout.height; ++y) {
+      ioEngine.Row(y);
       done += step;
       if (iProgress) iProgress(done);
-      Sample* reused = above;
-      above = own;
-      own = below;
-      below = reused;
     }
   }
   if (iProgress) iProgress(1.0f);
   return S_OK;
 }
 
+// The general engine: three widened rows of Sample in a window; Span
+// computes a stretch of one output row from them, with iSpanArgs after the
+// channel count.
+template <typename Sample, auto Span, typename... SpanArgs>
+class WindowEngine {
+ public:
+  WindowEngine(const Layout& iLayout, SpanArgs... iSpanArgs)
+      : _layout(iLayout),
+        _widenedLength(iLayout.rowLength + 2 * iLayout.channels),
+        _rows(3 * _widenedLength),
+        _spanArgs(iSpanArgs...)
+  {
+  }
+
+  void StartPass()
+  {
+    _above = _rows.data();
+    _own = _above + _widenedLength;
+    _below = _own + _widenedLength;
+    LoadWidenedRow(_layout.pixels, _own, _layout.rowLength, _layout.channels);
+    std::copy_n(_own, _widenedLength, _above);
+  }
+
+  void Row(int iY)
+  {
+    unsigned char* row = _layout.pixels + iY * _layout.rowLength;
+    // Row y + 1 is taken before row y is written, and row y - 1 is held
+    // in the window, so a pass sees only its own input.
+    if (iY + 1 < _layout.height) {
+      LoadWidenedRow(row + _layout.rowLength, _below, _layout.rowLength, _layout.channels);
+    } else {
+      std::copy_n(_own, _widenedLength, _below);
+    }
+    std::apply(
+        [&](SpanArgs... iArgs) {
+          KernelRow<Sample, Span>(_above, _own, _below, row, _layout.rowLength, _layout.channels, iArgs...);
+        },
+        _spanArgs);
+    Sample* reused = _above;
+    _above = _own;
+    _own = _below;
+    _below = reused;
+  }
+
+ private:
+  Layout _layout;
+  ptrdiff_t _widenedLength;
+  std::vector<Sample> _rows;
+  std::tuple<SpanArgs...> _spanArgs;
+  Sample* _above = nullptr;
+  Sample* _own = nullptr;
+  Sample* _below = nullptr;
+};
+
+// n x iValue for a small constant n, by additions where they do.
+template <int n, class D, class V>
+HWY_INLINE V Times(D d, V iValue)
+{
+  if constexpr (n == 0) {
+    return hn::Zero(d);
+  } else if constexpr (n == 1) {
+    return iValue;
+  } else if constexpr (n == -1) {
+    return hn::Neg(iValue);
+  } else if constexpr (n == 2) {
+    return hn::Add(iValue, iValue);
+  } else {
+    return hn::Mul(iValue, hn::Set(d, static_cast<std::int16_t>(n)));
+  }
+}
+
+// The engine of the separable tables (SeparableForm): each row's column
+// sums V, widened like the rows of the window engine, straight from the
+// bytes, then the row weights over them. Only the bytes of row y - 1 need
+// keeping, as row y is written in place.
+template <int Table>
+class SeparableEngine {
+ public:
+  explicit SeparableEngine(const Layout& iLayout)
+      : _layout(iLayout), _previous(iLayout.rowLength), _sums(iLayout.rowLength + 2 * iLayout.channels)
+  {
+  }
+
+  void StartPass() {}
+
+  void Row(int iY)
+  {
+    const ptrdiff_t length = _layout.rowLength;
+    const ptrdiff_t channels = _layout.channels;
+    unsigned char* row = _layout.pixels + iY * length;
+    // The row above row 0 is row 0 itself, the row below the last the last.
+    const unsigned char* above = iY > 0 ? _previous.data() : row;
+    const unsigned char* below = iY + 1 < _layout.height ? row + length : row;
+    std::int16_t* sums = _sums.data();
+    ColumnSums(above, row, below, sums + channels, length);
+    for (ptrdiff_t c = 0; c < channels; ++c) {
+      sums[c] = sums[channels + c];
+      sums[length + channels + c] = sums[length + c];
+    }
+    std::copy_n(row, length, _previous.data());
+    RowSums(sums, row, channels, length);
+  }
+
+ private:
+  static constexpr SeparableForm kForm = kSeparableForms[Table];
+  static constexpr int kShift = kExactForms[Table].shift;
+  static_assert(kForm.separable);
+
+  static void ColumnSums(const unsigned char* iAbove, const unsigned char* iOwn, const unsigned char* iBelow,
+                         std::int16_t* oSums, ptrdiff_t iLength)
+  {
+    const hn::ScalableTag<std::int16_t> d;
+    const hn::Rebind<std::uint8_t, decltype(d)> bytes;
+    const ptrdiff_t lanes = static_cast<ptrdiff_t>(hn::Lanes(d));
+    ptrdiff_t k = 0;
+    for (; k + lanes <= iLength; k += lanes) {
+      const auto above = hn::PromoteTo(d, hn::LoadU(bytes, iAbove + k));
+      const auto own = hn::PromoteTo(d, hn::LoadU(bytes, iOwn + k));
+      const auto below = hn::PromoteTo(d, hn::LoadU(bytes, iBelow + k));
+      const auto sum = hn::Add(hn::Add(Times<kForm.column[0]>(d, above), Times<kForm.column[1]>(d, own)),
+                               Times<kForm.column[2]>(d, below));
+      hn::StoreU(sum, d, oSums + k);
+    }
+    for (; k < iLength; ++k)
+      oSums[k] = static_cast<std::int16_t>(kForm.column[0] * iAbove[k] + kForm.column[1] * iOwn[k] +
+                                           kForm.column[2] * iBelow[k]);
+  }
+
+  // Element k has its left neighbours' sums at k, its own at k + channels,
+  // its right ones at k + 2 channels.
+  static void RowSums(const std::int16_t* iSums, unsigned char* oRow, ptrdiff_t iChannels, ptrdiff_t iLength)
+  {
+    const hn::ScalableTag<std::int16_t> d;
+    const hn::Rebind<std::uint8_t, decltype(d)> bytes;
+    const ptrdiff_t lanes = static_cast<ptrdiff_t>(hn::Lanes(d));
+    const std::int16_t* own = iSums + iChannels;
+    const std::int16_t* right = iSums + 2 * iChannels;
+    ptrdiff_t k = 0;
+    for (; k + lanes <= iLength; k += lanes) {
+      const auto sum = hn::Add(hn::Add(Times<kForm.row[0]>(d, hn::LoadU(d, iSums + k)),
+                                       Times<kForm.row[1]>(d, hn::LoadU(d, own + k))),
+                               Times<kForm.row[2]>(d, hn::LoadU(d, right + k)));
+      // min(max(S, 0) >> shift, 255): the narrowing saturates at 255.
+      hn::StoreU(hn::DemoteTo(bytes, hn::ShiftRight<kShift>(hn::Max(sum, hn::Zero(d)))), bytes, oRow + k);
+    }
+    for (; k < iLength; ++k) {
+      const int sum = kForm.row[0] * iSums[k] + kForm.row[1] * own[k] + kForm.row[2] * right[k];
+      oRow[k] = static_cast<unsigned char>(std::min(std::max(sum, 0) >> kShift, 255));
+    }
+  }
+
+  Layout _layout;
+  std::vector<unsigned char> _previous;
+  std::vector<std::int16_t> _sums;
+};
+
 template <int Table>
 HRESULT RunTable(PYXPixelImage& ioImage, int iCount, PYXMMIProgress iProgress)
 {
-  if constexpr (kExactForms[Table].exact) {
-    return RunKernel<std::int16_t, ExactKernelSpan<Table>>(ioImage, iCount, iProgress);
+  Layout layout{};
+  if (!GetLayout(ioImage, layout)) return E_FAIL;
+  if constexpr (kSeparableForms[Table].separable) {
+    SeparableEngine<Table> engine(layout);
+    return RunPasses(layout, engine, iCount, iProgress);
+  } else if constexpr (kExactForms[Table].exact) {
+    WindowEngine<std::int16_t, ExactKernelSpan<Table>> engine(layout);
+    return RunPasses(layout, engine, iCount, iProgress);
   } else {
-    return RunKernel<float, FloatKernelSpan>(ioImage, iCount, iProgress, kKernels[Table].data());
+    WindowEngine<float, FloatKernelSpan, const float*> engine(layout, kKernels[Table].data());
+    return RunPasses(layout, engine, iCount, iProgress);
   }
 }
 

@@ -317,9 +317,18 @@ struct CopyRun {
 // which copies long rows with a string instruction that is slow on some
 // processors when the source and the destination (here one byte further
 // on) are not equally aligned.
+// The bytes before the first vector boundary of the window row go one by
+// one, so that no store of the vector runs splits a cache line: with
+// 64-byte vectors every store did, and the median of a 4096 x 4096 image
+// took about 1.6 ms instead of 1.35.
 void LoadByteRow(const unsigned char* iRow, unsigned char* oWidened, ptrdiff_t iWidth)
 {
-  ForEachRun(iWidth, CopyRun{iRow, oWidened + 1});
+  unsigned char* to = oWidened + 1;
+  const size_t vectorBytes = hn::Lanes(ByteTag());
+  const ptrdiff_t head = std::min<ptrdiff_t>(
+      iWidth, static_cast<ptrdiff_t>((vectorBytes - reinterpret_cast<uintptr_t>(to) % vectorBytes) % vectorBytes));
+  std::copy_n(iRow, head, to);
+  ForEachRun(iWidth - head, CopyRun{iRow + head, to + head});
   oWidened[0] = oWidened[1];
   oWidened[iWidth + 1] = oWidened[iWidth];
 }
