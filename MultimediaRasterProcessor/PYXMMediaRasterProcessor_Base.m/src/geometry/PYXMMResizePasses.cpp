@@ -267,6 +267,29 @@ void WidenPixels(const unsigned char* iFrom, size_t iCount, double* oTo)
   }
 }
 
+// Widens iCount pixels of N channels of both rows into the window, the
+// first row's pixel and the second's side by side. Where a vector holds a
+// whole pair (eight doubles), two pixels of each row are widened at once
+// and their halves paired up, so that each pair takes one store.
+template <int N>
+void WidenPairs(const unsigned char* iFrom0, const unsigned char* iFrom1, size_t iCount, double* oTo)
+{
+  size_t i = 0;
+  if constexpr (N == 4 && kPairLanes == kPairDoubles) {
+    const PairTag d;
+    const hn::Rebind<int32_t, decltype(d)> di32;
+    const hn::Rebind<uint8_t, decltype(d)> du8;
+    for (; i + 2 <= iCount; i += 2) {
+      const auto first = hn::PromoteTo(d, hn::PromoteTo(di32, hn::LoadU(du8, iFrom0 + 4 * i)));
+      const auto second = hn::PromoteTo(d, hn::PromoteTo(di32, hn::LoadU(du8, iFrom1 + 4 * i)));
+      hn::Store(hn::ConcatLowerLower(d, second, first), d, oTo + kPairDoubles * i);
+      hn::Store(hn::ConcatUpperUpper(d, second, first), d, oTo + kPairDoubles * (i + 1));
+    }
+  }
+  WidenPixels<N>(iFrom0 + N * i, iCount - i, oTo + kPairDoubles * i);
+  WidenPixels<N>(iFrom1 + N * i, iCount - i, oTo + kPairDoubles * i + 4);
+}
+
 // The sums of iCount (at most kGroupPixels) destination pixels from
 // iFirst on, both rows, stored as bytes.
 template <int N, bool kFull>
@@ -317,6 +340,11 @@ HWY_INLINE void SumGroup(const double* iPair, size_t iOffset, const size_t* iFir
   }
 }
 
+void PrefetchSpan(const unsigned char* iFrom, size_t iBytes)
+{
+  for (size_t b = 0; b < iBytes; b += 64) hwy::Prefetch(iFrom + b);
+}
+
 template <int N>
 void FilterRowsVector(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned char* oDst, unsigned int iDstWidth,
                       unsigned int iRows, const UniformTaps& iTaps)
@@ -348,8 +376,16 @@ void FilterRowsVector(const unsigned char* iSrc, unsigned int iSrcWidth, unsigne
     unsigned char* dst0 = oDst + y * dstStride;
     unsigned char* dst1 = both ? dst0 + dstStride : nullptr;
     for (unsigned int c = 0; c < chunks; ++c) {
-      WidenPixels<N>(src0 + chunkFirst[c] * N, chunkCount[c], pair);
-      WidenPixels<N>(src1 + chunkFirst[c] * N, chunkCount[c], pair + 4);
+      WidenPairs<N>(src0 + chunkFirst[c] * N, src1 + chunkFirst[c] * N, chunkCount[c], pair);
+      // The source of the next chunk, or of the next rows' first one, is
+      // asked for while this chunk is summed.
+      if (c + 1 < chunks) {
+        PrefetchSpan(src0 + chunkFirst[c + 1] * N, chunkCount[c + 1] * N);
+        PrefetchSpan(src1 + chunkFirst[c + 1] * N, chunkCount[c + 1] * N);
+      } else if (y + 2 < iRows) {
+        PrefetchSpan(src1 + srcStride + chunkFirst[0] * N, chunkCount[0] * N);
+        if (y + 3 < iRows) PrefetchSpan(src1 + 2 * srcStride + chunkFirst[0] * N, chunkCount[0] * N);
+      }
       const size_t offset = chunkFirst[c];
       unsigned int x = c * kChunkPixels;
       const unsigned int to = std::min(iDstWidth, x + kChunkPixels);
