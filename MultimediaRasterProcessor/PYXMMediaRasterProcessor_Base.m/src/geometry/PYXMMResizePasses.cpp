@@ -246,6 +246,8 @@ constexpr size_t kPairLanes = hn::MaxLanes(PairTag());
 constexpr size_t kPairParts = kPairDoubles / kPairLanes;
 // Destination pixels per group: eight accumulators whatever the width.
 constexpr unsigned int kGroupPixels = static_cast<unsigned int>(kPairLanes);
+// Groups start at multiples of their size (GroupWeights).
+static_assert(kChunkPixels % kGroupPixels == 0);
 
 // Widens iCount pixels of N channels into every second group of four
 // doubles, from oTo on.
@@ -290,8 +292,24 @@ void WidenPairs(const unsigned char* iFrom0, const unsigned char* iFrom1, size_t
   WidenPixels<N>(iFrom1 + N * i, iCount - i, oTo + kPairDoubles * i + 4);
 }
 
+// The weights of iTaps regrouped for SumGroup: for each group of
+// kGroupPixels destination pixels (groups start at multiples of it), tap
+// by tap, the weights of its pixels side by side (0 past the last pixel),
+// so that one pointer reaches every weight of a group.
+std::vector<double> GroupWeights(const UniformTaps& iTaps, unsigned int iDstWidth)
+{
+  const size_t taps = static_cast<size_t>(iTaps.taps);
+  const size_t groups = (iDstWidth + kGroupPixels - 1) / kGroupPixels;
+  std::vector<double> grouped(groups * kGroupPixels * taps, 0.0);
+  for (size_t x = 0; x < iDstWidth; ++x)
+    for (size_t k = 0; k < taps; ++k)
+      grouped[(x / kGroupPixels * taps + k) * kGroupPixels + x % kGroupPixels] = iTaps.weights[x * taps + k];
+  return grouped;
+}
+
 // The sums of iCount (at most kGroupPixels) destination pixels from
-// iFirst on, both rows, stored as bytes.
+// iFirst on, both rows, stored as bytes; iWeights is the group's part of
+// GroupWeights.
 template <int N, bool kFull>
 HWY_INLINE void SumGroup(const double* iPair, size_t iOffset, const size_t* iFirst, const double* iWeights, int iTaps,
                          unsigned int iCount, unsigned char* oDst0, unsigned char* oDst1)
@@ -306,7 +324,7 @@ HWY_INLINE void SumGroup(const double* iPair, size_t iOffset, const size_t* iFir
   const unsigned int count = kFull ? kGroupPixels : iCount;
   for (int k = 0; k < iTaps; ++k) {
     for (unsigned int p = 0; p < count; ++p) {
-      const auto weight = hn::Set(d, iWeights[static_cast<size_t>(p) * iTaps + k]);
+      const auto weight = hn::Set(d, iWeights[static_cast<size_t>(k) * kGroupPixels + p]);
       const double* s = samples[p] + kPairDoubles * k;
       for (size_t part = 0; part < kPairParts; ++part)
         sums[p][part] = Tap(sums[p][part], hn::Load(d, s + part * kPairLanes), weight);
@@ -347,8 +365,9 @@ void PrefetchSpan(const unsigned char* iFrom, size_t iBytes)
 
 template <int N>
 void FilterRowsVector(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned char* oDst, unsigned int iDstWidth,
-                      unsigned int iRows, const UniformTaps& iTaps)
+                      unsigned int iRows, const UniformTaps& iTaps, const std::vector<double>& iGrouped)
 {
+  const double* grouped = iGrouped.data();
   const size_t srcStride = static_cast<size_t>(iSrcWidth) * N;
   const size_t dstStride = static_cast<size_t>(iDstWidth) * N;
   const int taps = iTaps.taps;
@@ -390,10 +409,10 @@ void FilterRowsVector(const unsigned char* iSrc, unsigned int iSrcWidth, unsigne
       unsigned int x = c * kChunkPixels;
       const unsigned int to = std::min(iDstWidth, x + kChunkPixels);
       for (; x + kGroupPixels <= to; x += kGroupPixels)
-        SumGroup<N, true>(pair, offset, first + x, &iTaps.weights[static_cast<size_t>(x) * taps], taps, kGroupPixels,
+        SumGroup<N, true>(pair, offset, first + x, grouped + static_cast<size_t>(x) * taps, taps, kGroupPixels,
                           dst0 + static_cast<size_t>(x) * N, dst1 ? dst1 + static_cast<size_t>(x) * N : nullptr);
       if (x < to)
-        SumGroup<N, false>(pair, offset, first + x, &iTaps.weights[static_cast<size_t>(x) * taps], taps, to - x,
+        SumGroup<N, false>(pair, offset, first + x, grouped + static_cast<size_t>(x) * taps, taps, to - x,
                            dst0 + static_cast<size_t>(x) * N, dst1 ? dst1 + static_cast<size_t>(x) * N : nullptr);
     }
   }
@@ -504,6 +523,14 @@ void PrefetchStrip(const unsigned char* iSrc, size_t iRowLength, size_t iSrcHeig
   for (size_t b = 0; b < iWidth; b += 64) hwy::Prefetch(strip + b);
 }
 
+// The rows of the column pass's source that are held: iCount rows from
+// source row iFirst on, the first at iData.
+struct HeldRows {
+  const unsigned char* data;
+  size_t first;
+  size_t count;
+};
+
 // The bytes of four vectors of sums, or the iRoom of them that fit before
 // the end of a strip.
 template <class D, class V>
@@ -520,16 +547,17 @@ HWY_INLINE void StoreBlock(D iD, unsigned char* oDst, size_t iRoom, V iA, V iB, 
   std::memcpy(oDst, last, iRoom);
 }
 
-// The destination rows are made step by step (MakeColumnSteps); the two
-// rows of a paired step share every load.
-void FilterColumnsVector(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength, unsigned int iSrcHeight,
-                         unsigned int iDstHeight, const ColumnSteps& iSteps)
+// The destination rows of steps iStepBegin to iStepEnd (MakeColumnSteps),
+// whose source rows iSrc holds, step by step; the two rows of a paired
+// step share every load.
+void FilterColumnsVector(const HeldRows& iSrc, unsigned char* oDst, size_t iRowLength, bool iEnlarging,
+                         const ColumnSteps& iSteps, size_t iStepBegin, size_t iStepEnd)
 {
   const hn::ScalableTag<double> d;
   const size_t lanes = hn::Lanes(d);
   const size_t block = 4 * lanes;
   const size_t slots = iSteps.slots;
-  const size_t ringBytes = iDstHeight > iSrcHeight ? kEnlargingRingBytes : kReducingRingBytes;
+  const size_t ringBytes = iEnlarging ? kEnlargingRingBytes : kReducingRingBytes;
   const size_t widest = std::max<size_t>(block, ringBytes / sizeof(double) / slots);
   const size_t strips = (iRowLength + widest - 1) / widest;
   const size_t stripWidth = ((iRowLength + strips - 1) / strips + block - 1) / block * block;
@@ -543,7 +571,8 @@ void FilterColumnsVector(const unsigned char* iSrc, unsigned char* oDst, size_t 
   for (size_t start = 0; start < iRowLength; start += stripWidth) {
     const size_t width = std::min(stripWidth, iRowLength - start);
     std::fill(held.begin(), held.end(), -1);
-    for (const ColumnStep& step : iSteps.steps) {
+    for (size_t s = iStepBegin; s < iStepEnd; ++s) {
+      const ColumnStep& step = iSteps.steps[s];
       const int taps = static_cast<int>(step.count);
       const int* sources = iSteps.rows.data() + step.start;
       const double* weights0 = iSteps.weights0.data() + step.start;
@@ -556,9 +585,10 @@ void FilterColumnsVector(const unsigned char* iSrc, unsigned char* oDst, size_t 
         const size_t slot = static_cast<size_t>(source) % slots;
         double* heldRow = ring + slot * stripWidth;
         if (held[slot] != source) {
-          WidenBytes(iSrc + static_cast<size_t>(source) * iRowLength + start, width, heldRow);
+          const size_t row = static_cast<size_t>(source) - iSrc.first;
+          WidenBytes(iSrc.data + row * iRowLength + start, width, heldRow);
           held[slot] = source;
-          PrefetchStrip(iSrc, iRowLength, iSrcHeight, static_cast<size_t>(source) + slots, start, width);
+          PrefetchStrip(iSrc.data, iRowLength, iSrc.count, row + slots, start, width);
         }
         rows[static_cast<size_t>(k)] = heldRow;
       }
@@ -602,6 +632,68 @@ void FilterColumnsVector(const unsigned char* iSrc, unsigned char* oDst, size_t 
     }
   }
 }
+#if !HWY_HAVE_SCALABLE
+// Both passes through a band of rows filtered along rows instead of an
+// image of them all: the band takes the rows of as many steps as fit in
+// about the second-level cache, then those steps are made from it. The
+// rows that the next steps read again stay, moved to the band's start, so
+// that each row is filtered along rows once (unless the steps' rows run
+// backwards). Every sample is the same sum as through the whole image.
+constexpr size_t kBandBytes = 512 * 1024;
+
+template <int N>
+void ResizeInBands(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned int iSrcHeight, unsigned char* oDst,
+                   unsigned int iDstWidth, unsigned int iDstHeight, const UniformTaps& iRowTaps,
+                   const ColumnSteps& iSteps)
+{
+  const size_t srcStride = static_cast<size_t>(iSrcWidth) * N;
+  const size_t rowLength = static_cast<size_t>(iDstWidth) * N;
+  // Every step's rows lie within iSteps.slots rows, which the source has
+  // when a step reads any.
+  const size_t capacity = std::max<size_t>(
+      1, std::min<size_t>(iSrcHeight, std::max(iSteps.slots, kBandBytes / std::max<size_t>(rowLength, 1))));
+  const auto band = std::make_unique_for_overwrite<unsigned char[]>(capacity * rowLength);
+  const std::vector<double> grouped = GroupWeights(iRowTaps, iDstWidth);
+  const std::vector<ColumnStep>& steps = iSteps.steps;
+  const int* rows = iSteps.rows.data();
+  size_t heldFirst = 0;
+  size_t heldEnd = 0;
+  for (size_t begin = 0; begin < steps.size();) {
+    // The steps whose rows fit the band together; a step without rows
+    // needs none.
+    size_t low = SIZE_MAX;
+    size_t high = 0;
+    size_t end = begin;
+    for (; end < steps.size(); ++end) {
+      const ColumnStep& step = steps[end];
+      if (step.count == 0) continue;
+      const size_t first = std::min(low, static_cast<size_t>(rows[step.start]));
+      const size_t last = std::max(high, static_cast<size_t>(rows[step.start + step.count - 1]));
+      if (last - first + 1 > capacity) break;
+      low = first;
+      high = last;
+    }
+    size_t count = 0;
+    if (low <= high) {
+      count = high - low + 1;
+      size_t from = low;
+      if (low >= heldFirst && low < heldEnd) {
+        const size_t kept = std::min(high + 1, heldEnd);
+        std::memmove(band.get(), band.get() + (low - heldFirst) * rowLength, (kept - low) * rowLength);
+        from = kept;
+      }
+      if (from <= high)
+        FilterRowsVector<N>(iSrc + from * srcStride, iSrcWidth, band.get() + (from - low) * rowLength, iDstWidth,
+                            static_cast<unsigned int>(high - from + 1), iRowTaps, grouped);
+      heldFirst = low;
+      heldEnd = high + 1;
+    }
+    FilterColumnsVector({band.get(), low, count}, oDst, rowLength, iDstHeight > iSrcHeight, iSteps, begin, end);
+    begin = end;
+  }
+}
+#endif  // !HWY_HAVE_SCALABLE
+
 #if HWY_TARGET == HWY_AVX2
 // The loops for AVX2 are written with its intrinsics, under the same
 // dispatch, and go further than the Highway loops: four rows at a time
@@ -1047,8 +1139,9 @@ void FilterRowsBytes(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned
       if (iChannels == 3) avx2::FilterRowsAvx2<3>(iSrc, iSrcWidth, oDst, iDstWidth, iRows, taps);
       if (iChannels == 4) avx2::FilterRowsAvx2<4>(iSrc, iSrcWidth, oDst, iDstWidth, iRows, taps);
 #else
-      if (iChannels == 3) FilterRowsVector<3>(iSrc, iSrcWidth, oDst, iDstWidth, iRows, taps);
-      if (iChannels == 4) FilterRowsVector<4>(iSrc, iSrcWidth, oDst, iDstWidth, iRows, taps);
+      const std::vector<double> grouped = GroupWeights(taps, iDstWidth);
+      if (iChannels == 3) FilterRowsVector<3>(iSrc, iSrcWidth, oDst, iDstWidth, iRows, taps, grouped);
+      if (iChannels == 4) FilterRowsVector<4>(iSrc, iSrcWidth, oDst, iDstWidth, iRows, taps, grouped);
 #endif
       return;
     }
@@ -1067,7 +1160,8 @@ void FilterColumnsBytes(const unsigned char* iSrc, unsigned char* oDst, size_t i
 #if HWY_TARGET == HWY_AVX2
   avx2::FilterColumnsAvx2(iSrc, oDst, iRowLength, iSrcHeight, iDstHeight, MakeColumnSteps(iTable));
 #else
-  FilterColumnsVector(iSrc, oDst, iRowLength, iSrcHeight, iDstHeight, MakeColumnSteps(iTable));
+  const ColumnSteps steps = MakeColumnSteps(iTable);
+  FilterColumnsVector({iSrc, 0, iSrcHeight}, oDst, iRowLength, iDstHeight > iSrcHeight, steps, 0, steps.steps.size());
 #endif
 #endif
 }
@@ -1082,6 +1176,14 @@ void ResizeBytes(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned int
     const ColumnSteps steps = MakeColumnSteps(iColumnTable);
     if (iChannels == 3) avx2::ResizeAvx2<3>(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, taps, steps);
     if (iChannels == 4) avx2::ResizeAvx2<4>(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, taps, steps);
+    return;
+  }
+#elif !PYX_RESIZE_PLAIN_TARGET && !HWY_HAVE_SCALABLE
+  const UniformTaps taps = MakeUniformTaps(iRowTable, static_cast<int>(iSrcWidth));
+  if (taps.taps > 0 && (iChannels == 3 || iChannels == 4)) {
+    const ColumnSteps steps = MakeColumnSteps(iColumnTable);
+    if (iChannels == 3) ResizeInBands<3>(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, iDstHeight, taps, steps);
+    if (iChannels == 4) ResizeInBands<4>(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, iDstHeight, taps, steps);
     return;
   }
 #endif
