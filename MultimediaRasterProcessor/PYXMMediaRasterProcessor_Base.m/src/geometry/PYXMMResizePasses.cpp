@@ -225,16 +225,15 @@ UniformTaps MakeUniformTaps(const PYXMMWeightsTable& iTable, int iSrcLength)
   return uniform;
 }
 
-// Rows are filtered two at a time, in chunks of destination pixels: the
-// source pixels a chunk reads are widened to doubles for both rows into a
-// window small enough for the fastest cache, a pixel of the first row and
-// the same pixel of the second side by side in 8 doubles (three channels
-// leave the fourth and eighth 0), so that both sums of one pixel read one
-// cache line (neighbouring chunks widen their few shared pixels twice).
-// Then a group of destination pixels of both rows is summed side by side,
-// each pixel's 8 doubles in as many vectors as they take, the two rows
-// sharing each weight. An odd last row is paired with itself and stored
-// once.
+// Rows are filtered kRows at a time, in chunks of destination pixels: the
+// source pixels a chunk reads are widened to doubles for those rows into a
+// window small enough for the fastest cache, pixel by pixel the rows' four
+// doubles after one another (three channels leave the fourth 0), so that
+// all sums of one pixel read neighbouring cache lines (neighbouring chunks
+// widen their few shared pixels twice). Then a group of destination pixels
+// of all the rows is summed side by side, each pixel's doubles in as many
+// vectors as they take, the rows sharing each weight. Missing rows at the
+// end repeat the last one and are not stored.
 constexpr unsigned int kChunkPixels = 32;
 constexpr size_t kPairDoubles = 8;
 
@@ -243,14 +242,21 @@ constexpr size_t kPairDoubles = 8;
 #if !HWY_HAVE_SCALABLE
 using PairTag = hn::CappedTag<double, kPairDoubles>;
 constexpr size_t kPairLanes = hn::MaxLanes(PairTag());
-constexpr size_t kPairParts = kPairDoubles / kPairLanes;
-// Destination pixels per group: eight accumulators whatever the width.
+// Four rows where one vector holds a pixel of two rows, so that each weight
+// read serves two vectors; two elsewhere, where a pixel of two rows
+// already takes several vectors.
+constexpr unsigned int kRows = kPairLanes == kPairDoubles ? 4 : 2;
+constexpr size_t kPixelDoubles = 4 * kRows;
+constexpr size_t kPixelParts = kPixelDoubles / kPairLanes;
+// Destination pixels per group: eight or sixteen accumulators whatever the
+// width.
 constexpr unsigned int kGroupPixels = static_cast<unsigned int>(kPairLanes);
 // Groups start at multiples of their size (GroupWeights).
 static_assert(kChunkPixels % kGroupPixels == 0);
+static_assert(kGroupPixels * kPixelParts % 4 == 0);
 
-// Widens iCount pixels of N channels into every second group of four
-// doubles, from oTo on.
+// Widens iCount pixels of N channels into groups of four doubles
+// kPixelDoubles apart, from oTo on.
 template <int N>
 void WidenPixels(const unsigned char* iFrom, size_t iCount, double* oTo)
 {
@@ -262,14 +268,14 @@ void WidenPixels(const unsigned char* iFrom, size_t iCount, double* oTo)
     for (size_t i = 0; i < iCount; ++i)
       for (size_t c = 0; c < 4; c += lanes)
         hn::Store(hn::PromoteTo(d, hn::PromoteTo(di32, hn::LoadU(du8, iFrom + 4 * i + c))), d,
-                  oTo + kPairDoubles * i + c);
+                  oTo + kPixelDoubles * i + c);
   } else {
     for (size_t i = 0; i < iCount; ++i)
-      for (int c = 0; c < N; ++c) oTo[kPairDoubles * i + c] = iFrom[N * i + c];
+      for (int c = 0; c < N; ++c) oTo[kPixelDoubles * i + c] = iFrom[N * i + c];
   }
 }
 
-// Widens iCount pixels of N channels of both rows into the window, the
+// Widens iCount pixels of N channels of two rows into the window, the
 // first row's pixel and the second's side by side. Where a vector holds a
 // whole pair (eight doubles), two pixels of each row are widened at once
 // and their halves paired up, so that each pair takes one store.
@@ -284,12 +290,12 @@ void WidenPairs(const unsigned char* iFrom0, const unsigned char* iFrom1, size_t
     for (; i + 2 <= iCount; i += 2) {
       const auto first = hn::PromoteTo(d, hn::PromoteTo(di32, hn::LoadU(du8, iFrom0 + 4 * i)));
       const auto second = hn::PromoteTo(d, hn::PromoteTo(di32, hn::LoadU(du8, iFrom1 + 4 * i)));
-      hn::Store(hn::ConcatLowerLower(d, second, first), d, oTo + kPairDoubles * i);
-      hn::Store(hn::ConcatUpperUpper(d, second, first), d, oTo + kPairDoubles * (i + 1));
+      hn::Store(hn::ConcatLowerLower(d, second, first), d, oTo + kPixelDoubles * i);
+      hn::Store(hn::ConcatUpperUpper(d, second, first), d, oTo + kPixelDoubles * (i + 1));
     }
   }
-  WidenPixels<N>(iFrom0 + N * i, iCount - i, oTo + kPairDoubles * i);
-  WidenPixels<N>(iFrom1 + N * i, iCount - i, oTo + kPairDoubles * i + 4);
+  WidenPixels<N>(iFrom0 + N * i, iCount - i, oTo + kPixelDoubles * i);
+  WidenPixels<N>(iFrom1 + N * i, iCount - i, oTo + kPixelDoubles * i + 4);
 }
 
 // The weights of iTaps regrouped for SumGroup: for each group of
@@ -308,53 +314,61 @@ std::vector<double> GroupWeights(const UniformTaps& iTaps, unsigned int iDstWidt
 }
 
 // The sums of iCount (at most kGroupPixels) destination pixels from
-// iFirst on, both rows, stored as bytes; iWeights is the group's part of
-// GroupWeights.
+// iFirst on, all rows, stored as bytes from pixel iX on of the rows of
+// oDst that are not null; iWeights is the group's part of GroupWeights.
 template <int N, bool kFull>
-HWY_INLINE void SumGroup(const double* iPair, size_t iOffset, const size_t* iFirst, const double* iWeights, int iTaps,
-                         unsigned int iCount, unsigned char* oDst0, unsigned char* oDst1)
+HWY_INLINE void SumGroup(const double* iWindow, size_t iOffset, const size_t* iFirst, const double* iWeights, int iTaps,
+                         unsigned int iCount, unsigned char* const (&oDst)[kRows], size_t iX)
 {
   const PairTag d;
-  hn::Vec<PairTag> sums[kGroupPixels][kPairParts];
+  hn::Vec<PairTag> sums[kGroupPixels][kPixelParts];
   const double* samples[kGroupPixels];
   for (unsigned int p = 0; p < kGroupPixels; ++p) {
-    samples[p] = iPair + (iFirst[kFull || p < iCount ? p : 0] - iOffset) * kPairDoubles;
-    for (size_t part = 0; part < kPairParts; ++part) sums[p][part] = hn::Zero(d);
+    samples[p] = iWindow + (iFirst[kFull || p < iCount ? p : 0] - iOffset) * kPixelDoubles;
+    for (size_t part = 0; part < kPixelParts; ++part) sums[p][part] = hn::Zero(d);
   }
   const unsigned int count = kFull ? kGroupPixels : iCount;
   for (int k = 0; k < iTaps; ++k) {
     for (unsigned int p = 0; p < count; ++p) {
       const auto weight = hn::Set(d, iWeights[static_cast<size_t>(k) * kGroupPixels + p]);
-      const double* s = samples[p] + kPairDoubles * k;
-      for (size_t part = 0; part < kPairParts; ++part)
+      const double* s = samples[p] + kPixelDoubles * k;
+      for (size_t part = 0; part < kPixelParts; ++part)
         sums[p][part] = Tap(sums[p][part], hn::Load(d, s + part * kPairLanes), weight);
     }
   }
-  // The sums are in the order of bytes: pixel by pixel, the first row's
-  // channels, then the second's.
-  static_assert(kGroupPixels * kPairParts == 8);
-  hn::Vec<PairTag>* all = &sums[0][0];
-  if constexpr (N == 4 && kFull) {
-    // Four bytes a pixel: as 32-bit words, the even ones are the first
-    // row's pixels and the odd ones the second's.
+  if constexpr (N == 4 && kFull && kPairLanes == kPairDoubles) {
+    // One vector a pixel of two rows. Four bytes a pixel: as 32-bit words,
+    // the even ones are the first row's pixels and the odd ones the
+    // second's.
     const FourBytesTag<PairTag> d8;
     const hn::Twice<decltype(d8)> d8x2;
     const hn::Repartition<uint32_t, decltype(d8x2)> d32;
     const hn::Half<decltype(d32)> row;
-    const auto words = hn::BitCast(d32, hn::Combine(d8x2, RoundToBytes(d, all[4], all[5], all[6], all[7]),
-                                                    RoundToBytes(d, all[0], all[1], all[2], all[3])));
-    hn::StoreU(hn::LowerHalf(row, hn::ConcatEven(d32, words, words)), row, reinterpret_cast<uint32_t*>(oDst0));
-    if (oDst1)
-      hn::StoreU(hn::LowerHalf(row, hn::ConcatOdd(d32, words, words)), row, reinterpret_cast<uint32_t*>(oDst1));
+    for (unsigned int r = 0; r < kRows; r += 2) {
+      const size_t h = r / 2;
+      const auto words = hn::BitCast(
+          d32, hn::Combine(d8x2, RoundToBytes(d, sums[4][h], sums[5][h], sums[6][h], sums[7][h]),
+                           RoundToBytes(d, sums[0][h], sums[1][h], sums[2][h], sums[3][h])));
+      if (oDst[r])
+        hn::StoreU(hn::LowerHalf(row, hn::ConcatEven(d32, words, words)), row,
+                   reinterpret_cast<uint32_t*>(oDst[r] + iX * N));
+      if (oDst[r + 1])
+        hn::StoreU(hn::LowerHalf(row, hn::ConcatOdd(d32, words, words)), row,
+                   reinterpret_cast<uint32_t*>(oDst[r + 1] + iX * N));
+    }
     return;
   }
-  alignas(64) unsigned char bytes[kGroupPixels * kPairDoubles];
-  for (size_t v = 0; v < kGroupPixels * kPairParts; v += 4)
+  // The sums are in the order of bytes: pixel by pixel, each row's
+  // channels after one another.
+  hn::Vec<PairTag>* all = &sums[0][0];
+  alignas(64) unsigned char bytes[kGroupPixels * kPixelDoubles];
+  for (size_t v = 0; v < kGroupPixels * kPixelParts; v += 4)
     hn::StoreU(RoundToBytes(d, all[v], all[v + 1], all[v + 2], all[v + 3]), FourBytesTag<PairTag>(),
                bytes + v * kPairLanes);
-  for (unsigned int p = 0; p < count; ++p) {
-    std::memcpy(oDst0 + static_cast<size_t>(p) * N, bytes + p * kPairDoubles, N);
-    if (oDst1) std::memcpy(oDst1 + static_cast<size_t>(p) * N, bytes + p * kPairDoubles + 4, N);
+  for (unsigned int r = 0; r < kRows; ++r) {
+    if (!oDst[r]) continue;
+    for (unsigned int p = 0; p < count; ++p)
+      std::memcpy(oDst[r] + (iX + p) * N, bytes + p * kPixelDoubles + 4 * r, N);
   }
 }
 
@@ -375,45 +389,45 @@ void FilterRowsVector(const unsigned char* iSrc, unsigned int iSrcWidth, unsigne
   // Each chunk's source range, and the widest of them for the window.
   const unsigned int chunks = (iDstWidth + kChunkPixels - 1) / kChunkPixels;
   std::vector<size_t> chunkFirst(chunks), chunkCount(chunks);
-  size_t window = 0;
+  size_t widest = 0;
   for (unsigned int c = 0; c < chunks; ++c) {
     const unsigned int from = c * kChunkPixels;
     const unsigned int to = std::min(iDstWidth, from + kChunkPixels);
     const auto [low, high] = std::minmax_element(first + from, first + to);
     chunkFirst[c] = *low;
     chunkCount[c] = *high + static_cast<size_t>(taps) - *low;
-    window = std::max(window, chunkCount[c]);
+    widest = std::max(widest, chunkCount[c]);
   }
   // Zeroed, so that the fourth double of a three-channel pixel stays 0.
-  auto pairBuffer = hwy::AllocateAligned<double>(window * kPairDoubles);
-  double* pair = pairBuffer.get();
-  std::fill(pair, pair + window * kPairDoubles, 0.0);
-  for (unsigned int y = 0; y < iRows; y += 2) {
-    const bool both = y + 1 < iRows;
-    const unsigned char* src0 = iSrc + y * srcStride;
-    const unsigned char* src1 = both ? src0 + srcStride : src0;
-    unsigned char* dst0 = oDst + y * dstStride;
-    unsigned char* dst1 = both ? dst0 + dstStride : nullptr;
+  auto windowBuffer = hwy::AllocateAligned<double>(widest * kPixelDoubles);
+  double* window = windowBuffer.get();
+  std::fill(window, window + widest * kPixelDoubles, 0.0);
+  for (unsigned int y = 0; y < iRows; y += kRows) {
+    const unsigned char* src[kRows];
+    unsigned char* dst[kRows];
+    for (unsigned int r = 0; r < kRows; ++r) {
+      src[r] = iSrc + std::min(y + r, iRows - 1) * srcStride;
+      dst[r] = y + r < iRows ? oDst + (y + r) * dstStride : nullptr;
+    }
     for (unsigned int c = 0; c < chunks; ++c) {
-      WidenPairs<N>(src0 + chunkFirst[c] * N, src1 + chunkFirst[c] * N, chunkCount[c], pair);
+      for (unsigned int r = 0; r < kRows; r += 2)
+        WidenPairs<N>(src[r] + chunkFirst[c] * N, src[r + 1] + chunkFirst[c] * N, chunkCount[c], window + 4 * r);
       // The source of the next chunk, or of the next rows' first one, is
       // asked for while this chunk is summed.
-      if (c + 1 < chunks) {
-        PrefetchSpan(src0 + chunkFirst[c + 1] * N, chunkCount[c + 1] * N);
-        PrefetchSpan(src1 + chunkFirst[c + 1] * N, chunkCount[c + 1] * N);
-      } else if (y + 2 < iRows) {
-        PrefetchSpan(src1 + srcStride + chunkFirst[0] * N, chunkCount[0] * N);
-        if (y + 3 < iRows) PrefetchSpan(src1 + 2 * srcStride + chunkFirst[0] * N, chunkCount[0] * N);
+      for (unsigned int r = 0; r < kRows; ++r) {
+        if (c + 1 < chunks)
+          PrefetchSpan(src[r] + chunkFirst[c + 1] * N, chunkCount[c + 1] * N);
+        else if (y + kRows + r < iRows)
+          PrefetchSpan(src[r] + kRows * srcStride + chunkFirst[0] * N, chunkCount[0] * N);
       }
       const size_t offset = chunkFirst[c];
       unsigned int x = c * kChunkPixels;
       const unsigned int to = std::min(iDstWidth, x + kChunkPixels);
       for (; x + kGroupPixels <= to; x += kGroupPixels)
-        SumGroup<N, true>(pair, offset, first + x, grouped + static_cast<size_t>(x) * taps, taps, kGroupPixels,
-                          dst0 + static_cast<size_t>(x) * N, dst1 ? dst1 + static_cast<size_t>(x) * N : nullptr);
+        SumGroup<N, true>(window, offset, first + x, grouped + static_cast<size_t>(x) * taps, taps, kGroupPixels, dst,
+                          x);
       if (x < to)
-        SumGroup<N, false>(pair, offset, first + x, grouped + static_cast<size_t>(x) * taps, taps, to - x,
-                           dst0 + static_cast<size_t>(x) * N, dst1 ? dst1 + static_cast<size_t>(x) * N : nullptr);
+        SumGroup<N, false>(window, offset, first + x, grouped + static_cast<size_t>(x) * taps, taps, to - x, dst, x);
     }
   }
 }
