@@ -892,6 +892,10 @@ void FilterFourRows(const unsigned char* const (&iSrc)[kRowsAtOnce], unsigned in
   for (size_t c = 0; c < iChunks.first.size(); ++c) {
     for (unsigned int r = 0; r < kRowsAtOnce; ++r)
       WidenPixels<N>(iSrc[r] + iChunks.first[c] * N, iChunks.count[c], ioWindow + 4 * r);
+    // The source of the next chunk is asked for while this one is summed.
+    if (c + 1 < iChunks.first.size())
+      for (unsigned int r = 0; r < kRowsAtOnce; ++r)
+        PrefetchSpan(iSrc[r] + iChunks.first[c + 1] * N, iChunks.count[c + 1] * N);
     const size_t offset = iChunks.first[c];
     unsigned int x = static_cast<unsigned int>(c) * kChunkPixels;
     const unsigned int to = std::min(iDstWidth, x + kChunkPixels);
