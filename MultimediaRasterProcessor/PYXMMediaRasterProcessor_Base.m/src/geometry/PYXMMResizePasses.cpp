@@ -233,7 +233,10 @@ UniformTaps MakeUniformTaps(const PYXMMWeightsTable& iTable, int iSrcLength)
 // widen their few shared pixels twice). Then a group of destination pixels
 // of all the rows is summed side by side, each pixel's doubles in as many
 // vectors as they take, the rows sharing each weight. Missing rows at the
-// end repeat the last one and are not stored.
+// end repeat the last one and are not stored. Each lane is one channel of
+// one pixel of one row, its sum started at 0.0 and taking that pixel's taps
+// in order; how lanes share vectors, and how weights and samples are laid
+// out, changes none of its operations.
 constexpr unsigned int kChunkPixels = 32;
 constexpr size_t kPairDoubles = 8;
 
@@ -372,6 +375,8 @@ HWY_INLINE void SumGroup(const double* iWindow, size_t iOffset, const size_t* iF
   }
 }
 
+// Asks for the iBytes from iFrom on, a cache line at a time; a hint that
+// reads nothing.
 void PrefetchSpan(const unsigned char* iFrom, size_t iBytes)
 {
   for (size_t b = 0; b < iBytes; b += 64) hwy::Prefetch(iFrom + b);
