@@ -154,6 +154,10 @@ TEST(PYXMMResizeEngine, ByteLoopsMatchTheLiteralPasses)
         {"along rows first, three source rows", 1, 3, Content::Extremes, 50, 3, 10, 7},
         {"along rows first, two source rows RGBA", 0, 4, Content::Random, 61, 2, 17, 5},
         {"to a single pixel", 0, 4, Content::Random, 29, 31, 1, 1},
+        // Rows long enough that both passes at once go through several
+        // bands of rows, the rows shared by neighbouring bands kept.
+        {"Lanczos reduction through several bands", 0, 4, Content::Random, 2200, 400, 1100, 200},
+        {"Catmull-Rom enlargement through several bands RGB", 1, 3, Content::Extremes, 300, 150, 1300, 700},
         {"box, spans of one and two taps", 2, 4, Content::Random, 50, 30, 77, 13},
         {"one-sided kernel", 3, 4, Content::Random, 40, 33, 67, 19},
         {"one-sided kernel RGB", 3, 3, Content::Extremes, 67, 19, 40, 33},

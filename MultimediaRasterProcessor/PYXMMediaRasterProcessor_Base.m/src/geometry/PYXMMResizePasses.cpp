@@ -225,16 +225,18 @@ UniformTaps MakeUniformTaps(const PYXMMWeightsTable& iTable, int iSrcLength)
   return uniform;
 }
 
-// Rows are filtered two at a time, in chunks of destination pixels: the
-// source pixels a chunk reads are widened to doubles for both rows into a
-// window small enough for the fastest cache, a pixel of the first row and
-// the same pixel of the second side by side in 8 doubles (three channels
-// leave the fourth and eighth 0), so that both sums of one pixel read one
-// cache line (neighbouring chunks widen their few shared pixels twice).
-// Then a group of destination pixels of both rows is summed side by side,
-// each pixel's 8 doubles in as many vectors as they take, the two rows
-// sharing each weight. An odd last row is paired with itself and stored
-// once.
+// Rows are filtered kRows at a time, in chunks of destination pixels: the
+// source pixels a chunk reads are widened to doubles for those rows into a
+// window small enough for the fastest cache, pixel by pixel the rows' four
+// doubles after one another (three channels leave the fourth 0), so that
+// all sums of one pixel read neighbouring cache lines (neighbouring chunks
+// widen their few shared pixels twice). Then a group of destination pixels
+// of all the rows is summed side by side, each pixel's doubles in as many
+// vectors as they take, the rows sharing each weight. Missing rows at the
+// end repeat the last one and are not stored. Each lane is one channel of
+// one pixel of one row, its sum started at 0.0 and taking that pixel's taps
+// in order; how lanes share vectors, and how weights and samples are laid
+// out, changes none of its operations.
 constexpr unsigned int kChunkPixels = 32;
 constexpr size_t kPairDoubles = 8;
 
@@ -243,12 +245,21 @@ constexpr size_t kPairDoubles = 8;
 #if !HWY_HAVE_SCALABLE
 using PairTag = hn::CappedTag<double, kPairDoubles>;
 constexpr size_t kPairLanes = hn::MaxLanes(PairTag());
-constexpr size_t kPairParts = kPairDoubles / kPairLanes;
-// Destination pixels per group: eight accumulators whatever the width.
+// Four rows where one vector holds a pixel of two rows, so that each weight
+// read serves two vectors; two elsewhere, where a pixel of two rows
+// already takes several vectors.
+constexpr unsigned int kRows = kPairLanes == kPairDoubles ? 4 : 2;
+constexpr size_t kPixelDoubles = 4 * kRows;
+constexpr size_t kPixelParts = kPixelDoubles / kPairLanes;
+// Destination pixels per group: eight or sixteen accumulators whatever the
+// width.
 constexpr unsigned int kGroupPixels = static_cast<unsigned int>(kPairLanes);
+// Groups start at multiples of their size (GroupWeights).
+static_assert(kChunkPixels % kGroupPixels == 0);
+static_assert(kGroupPixels * kPixelParts % 4 == 0);
 
-// Widens iCount pixels of N channels into every second group of four
-// doubles, from oTo on.
+// Widens iCount pixels of N channels into groups of four doubles
+// kPixelDoubles apart, from oTo on.
 template <int N>
 void WidenPixels(const unsigned char* iFrom, size_t iCount, double* oTo)
 {
@@ -260,67 +271,122 @@ void WidenPixels(const unsigned char* iFrom, size_t iCount, double* oTo)
     for (size_t i = 0; i < iCount; ++i)
       for (size_t c = 0; c < 4; c += lanes)
         hn::Store(hn::PromoteTo(d, hn::PromoteTo(di32, hn::LoadU(du8, iFrom + 4 * i + c))), d,
-                  oTo + kPairDoubles * i + c);
+                  oTo + kPixelDoubles * i + c);
   } else {
     for (size_t i = 0; i < iCount; ++i)
-      for (int c = 0; c < N; ++c) oTo[kPairDoubles * i + c] = iFrom[N * i + c];
+      for (int c = 0; c < N; ++c) oTo[kPixelDoubles * i + c] = iFrom[N * i + c];
   }
 }
 
+// Widens iCount pixels of N channels of two rows into the window, the
+// first row's pixel and the second's side by side. Where a vector holds a
+// whole pair (eight doubles), two pixels of each row are widened at once
+// and their halves paired up, so that each pair takes one store.
+template <int N>
+void WidenPairs(const unsigned char* iFrom0, const unsigned char* iFrom1, size_t iCount, double* oTo)
+{
+  size_t i = 0;
+  if constexpr (N == 4 && kPairLanes == kPairDoubles) {
+    const PairTag d;
+    const hn::Rebind<int32_t, decltype(d)> di32;
+    const hn::Rebind<uint8_t, decltype(d)> du8;
+    for (; i + 2 <= iCount; i += 2) {
+      const auto first = hn::PromoteTo(d, hn::PromoteTo(di32, hn::LoadU(du8, iFrom0 + 4 * i)));
+      const auto second = hn::PromoteTo(d, hn::PromoteTo(di32, hn::LoadU(du8, iFrom1 + 4 * i)));
+      hn::Store(hn::ConcatLowerLower(d, second, first), d, oTo + kPixelDoubles * i);
+      hn::Store(hn::ConcatUpperUpper(d, second, first), d, oTo + kPixelDoubles * (i + 1));
+    }
+  }
+  WidenPixels<N>(iFrom0 + N * i, iCount - i, oTo + kPixelDoubles * i);
+  WidenPixels<N>(iFrom1 + N * i, iCount - i, oTo + kPixelDoubles * i + 4);
+}
+
+// The weights of iTaps regrouped for SumGroup: for each group of
+// kGroupPixels destination pixels (groups start at multiples of it), tap
+// by tap, the weights of its pixels side by side (0 past the last pixel),
+// so that one pointer reaches every weight of a group.
+std::vector<double> GroupWeights(const UniformTaps& iTaps, unsigned int iDstWidth)
+{
+  const size_t taps = static_cast<size_t>(iTaps.taps);
+  const size_t groups = (iDstWidth + kGroupPixels - 1) / kGroupPixels;
+  std::vector<double> grouped(groups * kGroupPixels * taps, 0.0);
+  for (size_t x = 0; x < iDstWidth; ++x)
+    for (size_t k = 0; k < taps; ++k)
+      grouped[(x / kGroupPixels * taps + k) * kGroupPixels + x % kGroupPixels] = iTaps.weights[x * taps + k];
+  return grouped;
+}
+
 // The sums of iCount (at most kGroupPixels) destination pixels from
-// iFirst on, both rows, stored as bytes.
+// iFirst on, all rows, stored as bytes from pixel iX on of the rows of
+// oDst that are not null; iWeights is the group's part of GroupWeights.
 template <int N, bool kFull>
-HWY_INLINE void SumGroup(const double* iPair, size_t iOffset, const size_t* iFirst, const double* iWeights, int iTaps,
-                         unsigned int iCount, unsigned char* oDst0, unsigned char* oDst1)
+HWY_INLINE void SumGroup(const double* iWindow, size_t iOffset, const size_t* iFirst, const double* iWeights, int iTaps,
+                         unsigned int iCount, unsigned char* const (&oDst)[kRows], size_t iX)
 {
   const PairTag d;
-  hn::Vec<PairTag> sums[kGroupPixels][kPairParts];
+  hn::Vec<PairTag> sums[kGroupPixels][kPixelParts];
   const double* samples[kGroupPixels];
   for (unsigned int p = 0; p < kGroupPixels; ++p) {
-    samples[p] = iPair + (iFirst[kFull || p < iCount ? p : 0] - iOffset) * kPairDoubles;
-    for (size_t part = 0; part < kPairParts; ++part) sums[p][part] = hn::Zero(d);
+    samples[p] = iWindow + (iFirst[kFull || p < iCount ? p : 0] - iOffset) * kPixelDoubles;
+    for (size_t part = 0; part < kPixelParts; ++part) sums[p][part] = hn::Zero(d);
   }
   const unsigned int count = kFull ? kGroupPixels : iCount;
   for (int k = 0; k < iTaps; ++k) {
     for (unsigned int p = 0; p < count; ++p) {
-      const auto weight = hn::Set(d, iWeights[static_cast<size_t>(p) * iTaps + k]);
-      const double* s = samples[p] + kPairDoubles * k;
-      for (size_t part = 0; part < kPairParts; ++part)
+      const auto weight = hn::Set(d, iWeights[static_cast<size_t>(k) * kGroupPixels + p]);
+      const double* s = samples[p] + kPixelDoubles * k;
+      for (size_t part = 0; part < kPixelParts; ++part)
         sums[p][part] = Tap(sums[p][part], hn::Load(d, s + part * kPairLanes), weight);
     }
   }
-  // The sums are in the order of bytes: pixel by pixel, the first row's
-  // channels, then the second's.
-  static_assert(kGroupPixels * kPairParts == 8);
-  hn::Vec<PairTag>* all = &sums[0][0];
-  if constexpr (N == 4 && kFull) {
-    // Four bytes a pixel: as 32-bit words, the even ones are the first
-    // row's pixels and the odd ones the second's.
+  if constexpr (N == 4 && kFull && kPairLanes == kPairDoubles) {
+    // One vector a pixel of two rows. Four bytes a pixel: as 32-bit words,
+    // the even ones are the first row's pixels and the odd ones the
+    // second's.
     const FourBytesTag<PairTag> d8;
     const hn::Twice<decltype(d8)> d8x2;
     const hn::Repartition<uint32_t, decltype(d8x2)> d32;
     const hn::Half<decltype(d32)> row;
-    const auto words = hn::BitCast(d32, hn::Combine(d8x2, RoundToBytes(d, all[4], all[5], all[6], all[7]),
-                                                    RoundToBytes(d, all[0], all[1], all[2], all[3])));
-    hn::StoreU(hn::LowerHalf(row, hn::ConcatEven(d32, words, words)), row, reinterpret_cast<uint32_t*>(oDst0));
-    if (oDst1)
-      hn::StoreU(hn::LowerHalf(row, hn::ConcatOdd(d32, words, words)), row, reinterpret_cast<uint32_t*>(oDst1));
+    for (unsigned int r = 0; r < kRows; r += 2) {
+      const size_t h = r / 2;
+      const auto words = hn::BitCast(
+          d32, hn::Combine(d8x2, RoundToBytes(d, sums[4][h], sums[5][h], sums[6][h], sums[7][h]),
+                           RoundToBytes(d, sums[0][h], sums[1][h], sums[2][h], sums[3][h])));
+      if (oDst[r])
+        hn::StoreU(hn::LowerHalf(row, hn::ConcatEven(d32, words, words)), row,
+                   reinterpret_cast<uint32_t*>(oDst[r] + iX * N));
+      if (oDst[r + 1])
+        hn::StoreU(hn::LowerHalf(row, hn::ConcatOdd(d32, words, words)), row,
+                   reinterpret_cast<uint32_t*>(oDst[r + 1] + iX * N));
+    }
     return;
   }
-  alignas(64) unsigned char bytes[kGroupPixels * kPairDoubles];
-  for (size_t v = 0; v < kGroupPixels * kPairParts; v += 4)
+  // The sums are in the order of bytes: pixel by pixel, each row's
+  // channels after one another.
+  hn::Vec<PairTag>* all = &sums[0][0];
+  alignas(64) unsigned char bytes[kGroupPixels * kPixelDoubles];
+  for (size_t v = 0; v < kGroupPixels * kPixelParts; v += 4)
     hn::StoreU(RoundToBytes(d, all[v], all[v + 1], all[v + 2], all[v + 3]), FourBytesTag<PairTag>(),
                bytes + v * kPairLanes);
-  for (unsigned int p = 0; p < count; ++p) {
-    std::memcpy(oDst0 + static_cast<size_t>(p) * N, bytes + p * kPairDoubles, N);
-    if (oDst1) std::memcpy(oDst1 + static_cast<size_t>(p) * N, bytes + p * kPairDoubles + 4, N);
+  for (unsigned int r = 0; r < kRows; ++r) {
+    if (!oDst[r]) continue;
+    for (unsigned int p = 0; p < count; ++p)
+      std::memcpy(oDst[r] + (iX + p) * N, bytes + p * kPixelDoubles + 4 * r, N);
   }
+}
+
+// Asks for the iBytes from iFrom on, a cache line at a time; a hint that
+// reads nothing.
+void PrefetchSpan(const unsigned char* iFrom, size_t iBytes)
+{
+  for (size_t b = 0; b < iBytes; b += 64) hwy::Prefetch(iFrom + b);
 }
 
 template <int N>
 void FilterRowsVector(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned char* oDst, unsigned int iDstWidth,
-                      unsigned int iRows, const UniformTaps& iTaps)
+                      unsigned int iRows, const UniformTaps& iTaps, const std::vector<double>& iGrouped)
 {
+  const double* grouped = iGrouped.data();
   const size_t srcStride = static_cast<size_t>(iSrcWidth) * N;
   const size_t dstStride = static_cast<size_t>(iDstWidth) * N;
   const int taps = iTaps.taps;
@@ -328,37 +394,45 @@ void FilterRowsVector(const unsigned char* iSrc, unsigned int iSrcWidth, unsigne
   // Each chunk's source range, and the widest of them for the window.
   const unsigned int chunks = (iDstWidth + kChunkPixels - 1) / kChunkPixels;
   std::vector<size_t> chunkFirst(chunks), chunkCount(chunks);
-  size_t window = 0;
+  size_t widest = 0;
   for (unsigned int c = 0; c < chunks; ++c) {
     const unsigned int from = c * kChunkPixels;
     const unsigned int to = std::min(iDstWidth, from + kChunkPixels);
     const auto [low, high] = std::minmax_element(first + from, first + to);
     chunkFirst[c] = *low;
     chunkCount[c] = *high + static_cast<size_t>(taps) - *low;
-    window = std::max(window, chunkCount[c]);
+    widest = std::max(widest, chunkCount[c]);
   }
   // Zeroed, so that the fourth double of a three-channel pixel stays 0.
-  auto pairBuffer = hwy::AllocateAligned<double>(window * kPairDoubles);
-  double* pair = pairBuffer.get();
-  std::fill(pair, pair + window * kPairDoubles, 0.0);
-  for (unsigned int y = 0; y < iRows; y += 2) {
-    const bool both = y + 1 < iRows;
-    const unsigned char* src0 = iSrc + y * srcStride;
-    const unsigned char* src1 = both ? src0 + srcStride : src0;
-    unsigned char* dst0 = oDst + y * dstStride;
-    unsigned char* dst1 = both ? dst0 + dstStride : nullptr;
+  auto windowBuffer = hwy::AllocateAligned<double>(widest * kPixelDoubles);
+  double* window = windowBuffer.get();
+  std::fill(window, window + widest * kPixelDoubles, 0.0);
+  for (unsigned int y = 0; y < iRows; y += kRows) {
+    const unsigned char* src[kRows];
+    unsigned char* dst[kRows];
+    for (unsigned int r = 0; r < kRows; ++r) {
+      src[r] = iSrc + std::min(y + r, iRows - 1) * srcStride;
+      dst[r] = y + r < iRows ? oDst + (y + r) * dstStride : nullptr;
+    }
     for (unsigned int c = 0; c < chunks; ++c) {
-      WidenPixels<N>(src0 + chunkFirst[c] * N, chunkCount[c], pair);
-      WidenPixels<N>(src1 + chunkFirst[c] * N, chunkCount[c], pair + 4);
+      for (unsigned int r = 0; r < kRows; r += 2)
+        WidenPairs<N>(src[r] + chunkFirst[c] * N, src[r + 1] + chunkFirst[c] * N, chunkCount[c], window + 4 * r);
+      // The source of the next chunk, or of the next rows' first one, is
+      // asked for while this chunk is summed.
+      for (unsigned int r = 0; r < kRows; ++r) {
+        if (c + 1 < chunks)
+          PrefetchSpan(src[r] + chunkFirst[c + 1] * N, chunkCount[c + 1] * N);
+        else if (y + kRows + r < iRows)
+          PrefetchSpan(src[r] + kRows * srcStride + chunkFirst[0] * N, chunkCount[0] * N);
+      }
       const size_t offset = chunkFirst[c];
       unsigned int x = c * kChunkPixels;
       const unsigned int to = std::min(iDstWidth, x + kChunkPixels);
       for (; x + kGroupPixels <= to; x += kGroupPixels)
-        SumGroup<N, true>(pair, offset, first + x, &iTaps.weights[static_cast<size_t>(x) * taps], taps, kGroupPixels,
-                          dst0 + static_cast<size_t>(x) * N, dst1 ? dst1 + static_cast<size_t>(x) * N : nullptr);
+        SumGroup<N, true>(window, offset, first + x, grouped + static_cast<size_t>(x) * taps, taps, kGroupPixels, dst,
+                          x);
       if (x < to)
-        SumGroup<N, false>(pair, offset, first + x, &iTaps.weights[static_cast<size_t>(x) * taps], taps, to - x,
-                           dst0 + static_cast<size_t>(x) * N, dst1 ? dst1 + static_cast<size_t>(x) * N : nullptr);
+        SumGroup<N, false>(window, offset, first + x, grouped + static_cast<size_t>(x) * taps, taps, to - x, dst, x);
     }
   }
 }
@@ -468,6 +542,14 @@ void PrefetchStrip(const unsigned char* iSrc, size_t iRowLength, size_t iSrcHeig
   for (size_t b = 0; b < iWidth; b += 64) hwy::Prefetch(strip + b);
 }
 
+// The rows of the column pass's source that are held: iCount rows from
+// source row iFirst on, the first at iData.
+struct HeldRows {
+  const unsigned char* data;
+  size_t first;
+  size_t count;
+};
+
 // The bytes of four vectors of sums, or the iRoom of them that fit before
 // the end of a strip.
 template <class D, class V>
@@ -484,16 +566,17 @@ HWY_INLINE void StoreBlock(D iD, unsigned char* oDst, size_t iRoom, V iA, V iB, 
   std::memcpy(oDst, last, iRoom);
 }
 
-// The destination rows are made step by step (MakeColumnSteps); the two
-// rows of a paired step share every load.
-void FilterColumnsVector(const unsigned char* iSrc, unsigned char* oDst, size_t iRowLength, unsigned int iSrcHeight,
-                         unsigned int iDstHeight, const ColumnSteps& iSteps)
+// The destination rows of steps iStepBegin to iStepEnd (MakeColumnSteps),
+// whose source rows iSrc holds, step by step; the two rows of a paired
+// step share every load.
+void FilterColumnsVector(const HeldRows& iSrc, unsigned char* oDst, size_t iRowLength, bool iEnlarging,
+                         const ColumnSteps& iSteps, size_t iStepBegin, size_t iStepEnd)
 {
   const hn::ScalableTag<double> d;
   const size_t lanes = hn::Lanes(d);
   const size_t block = 4 * lanes;
   const size_t slots = iSteps.slots;
-  const size_t ringBytes = iDstHeight > iSrcHeight ? kEnlargingRingBytes : kReducingRingBytes;
+  const size_t ringBytes = iEnlarging ? kEnlargingRingBytes : kReducingRingBytes;
   const size_t widest = std::max<size_t>(block, ringBytes / sizeof(double) / slots);
   const size_t strips = (iRowLength + widest - 1) / widest;
   const size_t stripWidth = ((iRowLength + strips - 1) / strips + block - 1) / block * block;
@@ -507,7 +590,8 @@ void FilterColumnsVector(const unsigned char* iSrc, unsigned char* oDst, size_t 
   for (size_t start = 0; start < iRowLength; start += stripWidth) {
     const size_t width = std::min(stripWidth, iRowLength - start);
     std::fill(held.begin(), held.end(), -1);
-    for (const ColumnStep& step : iSteps.steps) {
+    for (size_t s = iStepBegin; s < iStepEnd; ++s) {
+      const ColumnStep& step = iSteps.steps[s];
       const int taps = static_cast<int>(step.count);
       const int* sources = iSteps.rows.data() + step.start;
       const double* weights0 = iSteps.weights0.data() + step.start;
@@ -520,9 +604,10 @@ void FilterColumnsVector(const unsigned char* iSrc, unsigned char* oDst, size_t 
         const size_t slot = static_cast<size_t>(source) % slots;
         double* heldRow = ring + slot * stripWidth;
         if (held[slot] != source) {
-          WidenBytes(iSrc + static_cast<size_t>(source) * iRowLength + start, width, heldRow);
+          const size_t row = static_cast<size_t>(source) - iSrc.first;
+          WidenBytes(iSrc.data + row * iRowLength + start, width, heldRow);
           held[slot] = source;
-          PrefetchStrip(iSrc, iRowLength, iSrcHeight, static_cast<size_t>(source) + slots, start, width);
+          PrefetchStrip(iSrc.data, iRowLength, iSrc.count, row + slots, start, width);
         }
         rows[static_cast<size_t>(k)] = heldRow;
       }
@@ -566,6 +651,68 @@ void FilterColumnsVector(const unsigned char* iSrc, unsigned char* oDst, size_t 
     }
   }
 }
+#if !HWY_HAVE_SCALABLE
+// Both passes through a band of rows filtered along rows instead of an
+// image of them all: the band takes the rows of as many steps as fit in
+// about the second-level cache, then those steps are made from it. The
+// rows that the next steps read again stay, moved to the band's start, so
+// that each row is filtered along rows once (unless the steps' rows run
+// backwards). Every sample is the same sum as through the whole image.
+constexpr size_t kBandBytes = 512 * 1024;
+
+template <int N>
+void ResizeInBands(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned int iSrcHeight, unsigned char* oDst,
+                   unsigned int iDstWidth, unsigned int iDstHeight, const UniformTaps& iRowTaps,
+                   const ColumnSteps& iSteps)
+{
+  const size_t srcStride = static_cast<size_t>(iSrcWidth) * N;
+  const size_t rowLength = static_cast<size_t>(iDstWidth) * N;
+  // Every step's rows lie within iSteps.slots rows, which the source has
+  // when a step reads any.
+  const size_t capacity = std::max<size_t>(
+      1, std::min<size_t>(iSrcHeight, std::max(iSteps.slots, kBandBytes / std::max<size_t>(rowLength, 1))));
+  const auto band = std::make_unique_for_overwrite<unsigned char[]>(capacity * rowLength);
+  const std::vector<double> grouped = GroupWeights(iRowTaps, iDstWidth);
+  const std::vector<ColumnStep>& steps = iSteps.steps;
+  const int* rows = iSteps.rows.data();
+  size_t heldFirst = 0;
+  size_t heldEnd = 0;
+  for (size_t begin = 0; begin < steps.size();) {
+    // The steps whose rows fit the band together; a step without rows
+    // needs none.
+    size_t low = SIZE_MAX;
+    size_t high = 0;
+    size_t end = begin;
+    for (; end < steps.size(); ++end) {
+      const ColumnStep& step = steps[end];
+      if (step.count == 0) continue;
+      const size_t first = std::min(low, static_cast<size_t>(rows[step.start]));
+      const size_t last = std::max(high, static_cast<size_t>(rows[step.start + step.count - 1]));
+      if (last - first + 1 > capacity) break;
+      low = first;
+      high = last;
+    }
+    size_t count = 0;
+    if (low <= high) {
+      count = high - low + 1;
+      size_t from = low;
+      if (low >= heldFirst && low < heldEnd) {
+        const size_t kept = std::min(high + 1, heldEnd);
+        std::memmove(band.get(), band.get() + (low - heldFirst) * rowLength, (kept - low) * rowLength);
+        from = kept;
+      }
+      if (from <= high)
+        FilterRowsVector<N>(iSrc + from * srcStride, iSrcWidth, band.get() + (from - low) * rowLength, iDstWidth,
+                            static_cast<unsigned int>(high - from + 1), iRowTaps, grouped);
+      heldFirst = low;
+      heldEnd = high + 1;
+    }
+    FilterColumnsVector({band.get(), low, count}, oDst, rowLength, iDstHeight > iSrcHeight, iSteps, begin, end);
+    begin = end;
+  }
+}
+#endif  // !HWY_HAVE_SCALABLE
+
 #if HWY_TARGET == HWY_AVX2
 // The loops for AVX2 are written with its intrinsics, under the same
 // dispatch, and go further than the Highway loops: four rows at a time
@@ -750,6 +897,10 @@ void FilterFourRows(const unsigned char* const (&iSrc)[kRowsAtOnce], unsigned in
   for (size_t c = 0; c < iChunks.first.size(); ++c) {
     for (unsigned int r = 0; r < kRowsAtOnce; ++r)
       WidenPixels<N>(iSrc[r] + iChunks.first[c] * N, iChunks.count[c], ioWindow + 4 * r);
+    // The source of the next chunk is asked for while this one is summed.
+    if (c + 1 < iChunks.first.size())
+      for (unsigned int r = 0; r < kRowsAtOnce; ++r)
+        PrefetchSpan(iSrc[r] + iChunks.first[c + 1] * N, iChunks.count[c + 1] * N);
     const size_t offset = iChunks.first[c];
     unsigned int x = static_cast<unsigned int>(c) * kChunkPixels;
     const unsigned int to = std::min(iDstWidth, x + kChunkPixels);
@@ -1011,8 +1162,9 @@ void FilterRowsBytes(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned
       if (iChannels == 3) avx2::FilterRowsAvx2<3>(iSrc, iSrcWidth, oDst, iDstWidth, iRows, taps);
       if (iChannels == 4) avx2::FilterRowsAvx2<4>(iSrc, iSrcWidth, oDst, iDstWidth, iRows, taps);
 #else
-      if (iChannels == 3) FilterRowsVector<3>(iSrc, iSrcWidth, oDst, iDstWidth, iRows, taps);
-      if (iChannels == 4) FilterRowsVector<4>(iSrc, iSrcWidth, oDst, iDstWidth, iRows, taps);
+      const std::vector<double> grouped = GroupWeights(taps, iDstWidth);
+      if (iChannels == 3) FilterRowsVector<3>(iSrc, iSrcWidth, oDst, iDstWidth, iRows, taps, grouped);
+      if (iChannels == 4) FilterRowsVector<4>(iSrc, iSrcWidth, oDst, iDstWidth, iRows, taps, grouped);
 #endif
       return;
     }
@@ -1031,7 +1183,8 @@ void FilterColumnsBytes(const unsigned char* iSrc, unsigned char* oDst, size_t i
 #if HWY_TARGET == HWY_AVX2
   avx2::FilterColumnsAvx2(iSrc, oDst, iRowLength, iSrcHeight, iDstHeight, MakeColumnSteps(iTable));
 #else
-  FilterColumnsVector(iSrc, oDst, iRowLength, iSrcHeight, iDstHeight, MakeColumnSteps(iTable));
+  const ColumnSteps steps = MakeColumnSteps(iTable);
+  FilterColumnsVector({iSrc, 0, iSrcHeight}, oDst, iRowLength, iDstHeight > iSrcHeight, steps, 0, steps.steps.size());
 #endif
 #endif
 }
@@ -1046,6 +1199,14 @@ void ResizeBytes(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned int
     const ColumnSteps steps = MakeColumnSteps(iColumnTable);
     if (iChannels == 3) avx2::ResizeAvx2<3>(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, taps, steps);
     if (iChannels == 4) avx2::ResizeAvx2<4>(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, taps, steps);
+    return;
+  }
+#elif !PYX_RESIZE_PLAIN_TARGET && !HWY_HAVE_SCALABLE
+  const UniformTaps taps = MakeUniformTaps(iRowTable, static_cast<int>(iSrcWidth));
+  if (taps.taps > 0 && (iChannels == 3 || iChannels == 4)) {
+    const ColumnSteps steps = MakeColumnSteps(iColumnTable);
+    if (iChannels == 3) ResizeInBands<3>(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, iDstHeight, taps, steps);
+    if (iChannels == 4) ResizeInBands<4>(iSrc, iSrcWidth, iSrcHeight, oDst, iDstWidth, iDstHeight, taps, steps);
     return;
   }
 #endif

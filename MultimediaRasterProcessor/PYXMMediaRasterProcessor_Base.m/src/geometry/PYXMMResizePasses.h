@@ -45,10 +45,11 @@ void PYXMMFilterColumns(const float* iSrc, float* oDst, size_t iRowLength, unsig
 /// iChannels (3 or 4) channels: the bytes of PYXMMFilterRows into an image
 /// of iDstWidth x iSrcHeight pixels followed by PYXMMFilterColumns.
 /// iRowTable maps destination to source columns, iColumnTable destination
-/// to source rows. Where the processor has the loop for both at once,
-/// without that image: rows filtered along rows are kept only while the
-/// destination rows that read them are made, a few times the kernel's
-/// height; elsewhere through a buffer of that image's size.
+/// to source rows. The vector loops of fixed width do without that image:
+/// rows filtered along rows are kept only while the destination rows that
+/// read them are made, a few times the kernel's height (AVX2) or a band of
+/// about the second-level cache's size (the other instruction sets);
+/// elsewhere through a buffer of that image's size.
 void PYXMMResizeRowsThenColumns(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned int iSrcHeight,
                                 unsigned char* oDst, unsigned int iDstWidth, unsigned int iDstHeight, int iChannels,
                                 const PYXMMWeightsTable& iRowTable, const PYXMMWeightsTable& iColumnTable);
