@@ -28,6 +28,24 @@ def load_pairs(folder):
     return pairs
 
 
+def machine(folder):
+    """The processor's name and the vector target the programs recorded."""
+    model = "unknown processor"
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as info:
+            for line in info:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    targets = set()
+    for path in glob.glob(os.path.join(folder, "*.json")):
+        with open(path, encoding="utf-8") as source:
+            targets.add(json.load(source).get("context", {}).get("vector_target", "unknown"))
+    return f"{model}, {os.cpu_count()} logical processors; vector loops: {', '.join(sorted(targets))}"
+
+
 def read_targets(path):
     rows = []
     with open(path, encoding="utf-8") as targets:
@@ -69,6 +87,7 @@ def print_table(rows, pairs, with_targets):
 
 def main(targets_path, per_core, multi_thread=None):
     rows = read_targets(targets_path)
+    print(f"Machine: {machine(per_core)}")
     print("Per core: every figure is one thread's (the library starts no threads; the peers are held to one).")
     print("Each ratio is the median of ours / peer over rounds that run the two alternately.")
     met, counted = print_table(rows, load_pairs(per_core), True)

@@ -8,10 +8,20 @@
 #include <stdexcept>
 #include <vector>
 
+#include <hwy/targets.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+// The best instruction set the library's vector loops were compiled for
+// and this processor runs, recorded in every program's output, so that a
+// table says which code it timed.
+const bool kTargetRecorded = [] {
+  const int64_t usable = hwy::SupportedTargets() & HWY_TARGETS;
+  benchmark::AddCustomContext("vector_target", hwy::TargetName(usable & -usable));
+  return true;
+}();
 
 int Rounds()
 {
