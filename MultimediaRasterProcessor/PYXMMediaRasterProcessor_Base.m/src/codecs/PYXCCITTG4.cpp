@@ -142,7 +142,8 @@ struct RunEntry {
 // code, where it puts a1 relative to b1.
 enum ModeKind : uint8_t { kNoMode = 0, kVertical = 1, kPass = 2, kHorizontal = 3, kV0Run = 4 };
 
-struct ModeEntry {
+// Four bytes, so that the look-up scales the index in its address.
+struct alignas(4) ModeEntry {
   uint8_t kind;  // ModeKind
   uint8_t length;
   int8_t offset;  // a1 - b1 of a vertical code
