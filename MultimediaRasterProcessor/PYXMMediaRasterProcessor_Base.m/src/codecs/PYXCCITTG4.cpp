@@ -48,6 +48,7 @@ uint64_t ResolveFlips(uint64_t* ioFlips, size_t iCount, uint64_t iColor, unsigne
     // Byte j of a block goes to j ^ 7: each word's bytes reversed.
     const auto swap = hn::Xor(hn::And(hn::Iota(d8, 0), hn::Set(d8, 15)), hn::Set(d8, 7));
     const auto one = hn::Set(d, 1);
+    // The lanes' mask bits are handled as one 64-bit word.
     for (; lanes <= 64 && i + lanes <= iCount; i += lanes) {
       auto word = hn::LoadU(d, ioFlips + i);
       word = hn::Xor(word, hn::ShiftRight<1>(word));
