@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,102 @@
 #include "PYXPixelLimit.h"
 #include "PYXT4Codes.h"
 
+// Compiled once per instruction set by Highway's foreach_target.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "codecs/PYXCCITTG4.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace PYXG4Vectors {
+namespace HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Turns iCount words of flips (a bit set where the colour changes, the
+// first pixel highest) into pixels, given iColor (0 or all ones) before the
+// first word, and stores them to oBytes, the first pixel highest; the
+// flips are cleared. Returns the colour after the last word.
+//
+// A word's pixels are the XOR of the flips at and before each bit (the
+// shifts), then inverted when the colour before the word is black. That
+// colour is iColor flipped once for each earlier word whose flips are odd
+// in number, which is that word's lowest pixel; a vector of words takes
+// their lowest pixels as mask bits and XORs them up across its lanes, so
+// that each word gets the same colour as one at a time.
+uint64_t ResolveFlips(uint64_t* ioFlips, size_t iCount, uint64_t iColor, unsigned char* oBytes)
+{
+  uint64_t color = iColor;
+  size_t i = 0;
+  // The emulated targets resolve one word at a time: the plain loop.
+#if HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR
+  {
+    const hn::ScalableTag<uint64_t> d;
+    const hn::Repartition<uint8_t, decltype(d)> d8;
+    const size_t lanes = hn::Lanes(d);
+    // Byte j of a block goes to j ^ 7: each word's bytes reversed.
+    const auto swap = hn::Xor(hn::And(hn::Iota(d8, 0), hn::Set(d8, 15)), hn::Set(d8, 7));
+    const auto one = hn::Set(d, 1);
+    // The lanes' mask bits are handled as one 64-bit word.
+    for (; lanes <= 64 && i + lanes <= iCount; i += lanes) {
+      auto word = hn::LoadU(d, ioFlips + i);
+      word = hn::Xor(word, hn::ShiftRight<1>(word));
+      word = hn::Xor(word, hn::ShiftRight<2>(word));
+      word = hn::Xor(word, hn::ShiftRight<4>(word));
+      word = hn::Xor(word, hn::ShiftRight<8>(word));
+      word = hn::Xor(word, hn::ShiftRight<16>(word));
+      word = hn::Xor(word, hn::ShiftRight<32>(word));
+      uint8_t bytes[8] = {};
+      hn::StoreMaskBits(d, hn::Eq(hn::And(word, one), one), bytes);
+      uint64_t odd = 0;  // bit j: word i + j has odd flips
+      for (size_t b = 0; b < (lanes + 7) / 8; ++b) odd |= uint64_t(bytes[b]) << (8 * b);
+      uint64_t before = odd;  // bit j: words i to i + j together odd
+      for (size_t shift = 1; shift < lanes; shift *= 2) before ^= before << shift;
+      const uint64_t last = (before >> (lanes - 1)) & 1;
+      before = (before << 1) ^ (color & ((uint64_t(2) << (lanes - 1)) - 1));
+      for (size_t b = 0; b < (lanes + 7) / 8; ++b) bytes[b] = static_cast<uint8_t>(before >> (8 * b));
+      word = hn::IfThenElse(hn::LoadMaskBits(d, bytes), hn::Not(word), word);
+      hn::StoreU(hn::TableLookupBytes(hn::BitCast(d8, word), swap), d8, oBytes + 8 * i);
+      hn::StoreU(hn::Zero(d), d, ioFlips + i);
+      color ^= 0 - last;
+    }
+  }
+#endif
+  for (; i < iCount; ++i) {
+    uint64_t word = ioFlips[i];
+    word ^= word >> 1;
+    word ^= word >> 2;
+    word ^= word >> 4;
+    word ^= word >> 8;
+    word ^= word >> 16;
+    word ^= word >> 32;
+    word ^= color;
+    color = 0 - (word & 1);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    std::memcpy(oBytes + 8 * i, &word, 8);
+    ioFlips[i] = 0;
+  }
+  return color;
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace PYXG4Vectors
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace PYXG4Vectors {
+HWY_EXPORT(ResolveFlips);
+}  // namespace PYXG4Vectors
+
 namespace {
+
+// ResolveFlips for the instruction set the processor runs.
+uint64_t ResolveFlips(uint64_t* ioFlips, size_t iCount, uint64_t iColor, unsigned char* oBytes)
+{
+  using namespace PYXG4Vectors;
+  return HWY_DYNAMIC_DISPATCH(ResolveFlips)(ioFlips, iCount, iColor, oBytes);
+}
 
 // The end-of-line code; the end-of-facsimile-block is two of them.
 constexpr uint32_t kEndOfLine = 0x001;
@@ -28,7 +124,12 @@ constexpr int kFirstExtendedMakeUp = 1792;
 // the next kRunLookupBits (or kModeLookupBits) bits of the input.
 
 constexpr int kRunLookupBits = 13;  // the longest run code (black make-up)
-constexpr int kModeLookupBits = 7;  // the longest mode code (VR3, VL3)
+// The longest mode code (VR3, VL3) has 7 bits; one more tells a run of V0
+// codes (see kShortestV0Run).
+constexpr int kModeLookupBits = 8;
+
+// The fewest V0 codes in a row that the decoder takes at once.
+constexpr int kShortestV0Run = 8;
 
 enum CodeKind : uint8_t { kNoCode = 0, kTerminating = 1, kMakeUp = 2 };
 
@@ -38,9 +139,15 @@ struct RunEntry {
   uint8_t kind;
 };
 
-struct ModeEntry {
-  int8_t mode;  // PYXT4Mode, or -1 for no valid code
+// A mode code classified in one look-up: what it does and, for a vertical
+// code, where it puts a1 relative to b1.
+enum ModeKind : uint8_t { kNoMode = 0, kVertical = 1, kPass = 2, kHorizontal = 3, kV0Run = 4 };
+
+// Four bytes, so that the look-up scales the index in its address.
+struct alignas(4) ModeEntry {
+  uint8_t kind;  // ModeKind
   uint8_t length;
+  int8_t offset;  // a1 - b1 of a vertical code
 };
 
 struct DecodingTables {
@@ -48,6 +155,9 @@ struct DecodingTables {
   RunEntry black[1 << kRunLookupBits];
   ModeEntry mode[1 << kModeLookupBits];
 };
+
+// Vertical offsets of the modes V0 to VL3, in PYXT4Mode order.
+constexpr int kVerticalOffset[PYXT4ModeVL3 + 1] = {0, 0, 0, 1, 2, 3, -1, -2, -3};
 
 void AddRunCodes(RunEntry* ioTable, const PYXT4Code* iCodes, int iCount, CodeKind iKind)
 {
@@ -68,15 +178,19 @@ DecodingTables BuildDecodingTables()
   AddRunCodes(tables.black, kT4BlackTerminating, 64, kTerminating);
   AddRunCodes(tables.black, kT4BlackMakeUp, 27, kMakeUp);
   AddRunCodes(tables.black, kT4ExtendedMakeUp, 13, kMakeUp);
-  for (ModeEntry& entry : tables.mode) entry = ModeEntry{-1, 0};
+  for (ModeEntry& entry : tables.mode) entry = ModeEntry{kNoMode, 0, 0};
   // The end-of-line code is not a mode code here: T.6 data has none
   // between rows, so meeting one is a coding error.
   for (int mode = PYXT4ModeP; mode <= PYXT4ModeVL3; ++mode) {
     const PYXT4Code& code = kT4ModeCodes[mode];
+    const uint8_t kind = mode == PYXT4ModeP ? kPass : mode == PYXT4ModeH ? kHorizontal : kVertical;
     const int spare = kModeLookupBits - code.length;
     for (uint32_t j = uint32_t(code.code) << spare; j < (uint32_t(code.code) + 1) << spare; ++j)
-      tables.mode[j] = ModeEntry{int8_t(mode), code.length};
+      tables.mode[j] = ModeEntry{kind, code.length, int8_t(kVerticalOffset[mode])};
   }
+  // Eight 1 bits are eight V0 codes.
+  static_assert(kModeLookupBits == kShortestV0Run);
+  tables.mode[(1 << kModeLookupBits) - 1].kind = kV0Run;
   return tables;
 }
 
@@ -86,12 +200,6 @@ const DecodingTables& GetDecodingTables()
   static const DecodingTables tables = BuildDecodingTables();
   return tables;
 }
-
-// The fewest V0 codes in a row that the decoder takes at once.
-constexpr int kShortestV0Run = 8;
-
-// Vertical offsets of the modes V0 to VL3, in PYXT4Mode order.
-constexpr int kVerticalOffset[PYXT4ModeVL3 + 1] = {0, 0, 0, 1, 2, 3, -1, -2, -3};
 
 // Mode of a vertical offset -3 to +3, indexed by offset + 3.
 constexpr PYXT4Mode kVerticalMode[7] = {PYXT4ModeVL3, PYXT4ModeVL2, PYXT4ModeVL1, PYXT4ModeV0,
@@ -174,66 +282,71 @@ class BitReader {
   // which is all any code or the EOFB needs.
   uint32_t Peek() const { return static_cast<uint32_t>(_bits >> 32); }
 
-  // iBits at most 32.
-  void Skip(int iBits)
+  // Skips iBits (at most 32) and applies the read rule: the 1-based
+  // position of the byte holding the next bit must leave iReserve (2 or 3)
+  // bytes of the data after it. False when it does not.
+  bool Consume(int iBits, int iReserve)
   {
     _bits <<= iBits;
-    _count -= iBits;
-    if (_count < 32) Refill();
-  }
-
-  // The read rule: the 1-based position of the byte holding the next bit
-  // must leave iReserve bytes of the data after it.
-  bool HasReserve(int iReserve) const
-  {
-    const int64_t position = 8 * _next - _count;  // in bits
-    return (position >> 3) + 1 <= _length - iReserve;
+    _spare -= iBits;
+    // One test covers the top-up and the rule: while the window holds at
+    // least _low bits, it holds 32 and the rule holds for either reserve.
+    if (_spare >= 0) [[likely]]
+      return true;
+    if (_spare + _low < 32) Refill();
+    return _spare + _low > 8 * (_next - _length + iReserve);
   }
 
  private:
   // Tops the window up to at least 56 bits, whole bytes at a time.
   void Refill()
   {
+    int64_t count = _spare + _low;
     if (_next + 8 <= _length) {
       uint64_t word = 0;
       std::memcpy(&word, _data + _next, 8);
       if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
       // The bits of a byte not yet counted land where the next top-up puts
       // them again.
-      _bits |= word >> _count;
-      const int bytes = (63 - _count) >> 3;
+      _bits |= word >> count;
+      const int64_t bytes = (63 - count) >> 3;
       _next += bytes;
-      _count += 8 * bytes;
+      count += 8 * bytes;
     } else {
-      for (; _count <= 56; _count += 8, ++_next) {
+      for (; count <= 56; count += 8, ++_next) {
         const uint64_t byte = _next < _length ? _data[_next] : 0u;
-        _bits |= byte << (56 - _count);
+        _bits |= byte << (56 - count);
       }
     }
+    // The read rule with reserve r holds while 8 * _next - count, the bits
+    // read, stays below 8 * (_length - r); r = 3 is the stricter.
+    _low = std::max<int64_t>(32, 8 * (_next - _length + 3) + 1);
+    _spare = count - _low;
   }
 
   const unsigned char* _data;
   int64_t _length;
-  int64_t _next = 0;   // the first byte not in the window
-  uint64_t _bits = 0;  // the window, the next bit highest
-  int _count = 0;      // bits in the window
+  int64_t _next = 0;    // the first byte not in the window
+  uint64_t _bits = 0;   // the window, the next bit highest
+  int64_t _low = 0;     // see Consume
+  int64_t _spare = 0;   // bits in the window beyond _low
 };
 
 // Reads one run (make-up codes, then a terminating code) of at most
-// iLimit pixels. Returns 0 or an error code.
-int ReadRun(BitReader& ioReader, const RunEntry* iTable, int iLimit, int& oRun)
+// iLimit pixels. Returns 0 or an error code. Inlined, so that the reader
+// stays in registers.
+[[gnu::always_inline]] inline int ReadRun(BitReader& ioReader, const RunEntry* iTable, int iLimit, int& oRun)
 {
   int run = 0;
   for (;;) {
     const RunEntry& entry = iTable[ioReader.Peek() >> (32 - kRunLookupBits)];
     if (entry.kind == kNoCode) return PYXG4ErrorInvalidCode;
-    ioReader.Skip(entry.length);
     run += entry.run;
     if (entry.kind == kTerminating) {
-      if (!ioReader.HasReserve(2)) return PYXG4ErrorDataTooShort;
+      if (!ioReader.Consume(entry.length, 2)) return PYXG4ErrorDataTooShort;
       break;
     }
-    if (!ioReader.HasReserve(3)) return PYXG4ErrorDataTooShort;
+    if (!ioReader.Consume(entry.length, 3)) return PYXG4ErrorDataTooShort;
     // Checked at every make-up code, so that the sum cannot overflow.
     if (run > iLimit) return PYXG4ErrorInvalidCode;
   }
@@ -304,38 +417,25 @@ class BitmapWriter {
  private:
   static constexpr uint64_t kWindowWords = 256;  // a power of 2
 
-  // Resolves and stores the words before iEnd.
+  // Resolves and stores the words before iEnd, as many at once as lie
+  // within the bitmap and in one stretch of the window.
   void Flush(uint64_t iEnd)
   {
-    uint64_t color = _color;
-    for (uint64_t i = _next; i < iEnd; ++i) {
-      uint64_t& flips = _flips[i & (kWindowWords - 1)];
-      uint64_t word = flips;
-      word ^= word >> 1;
-      word ^= word >> 2;
-      word ^= word >> 4;
-      word ^= word >> 8;
-      word ^= word >> 16;
-      word ^= word >> 32;
-      word ^= color;
-      color = 0 - (word & 1);
-      Store(i, word);
-      flips = 0;
-    }
-    _color = color;
-    if (iEnd > _next) _next = iEnd;
-  }
-
-  // Stores word iIndex, the first pixel highest; bytes past the bitmap are
-  // left out.
-  void Store(uint64_t iIndex, uint64_t iWord)
-  {
-    const uint64_t byte = 8 * iIndex;
-    if (byte + 8 <= _byteCount) {
-      if constexpr (std::endian::native == std::endian::little) iWord = __builtin_bswap64(iWord);
-      std::memcpy(_bits + byte, &iWord, 8);
-    } else {
-      for (uint64_t i = 0; byte + i < _byteCount; ++i) _bits[byte + i] = static_cast<unsigned char>(iWord >> (56 - 8 * i));
+    while (_next < iEnd) {
+      const uint64_t at = _next & (kWindowWords - 1);
+      const uint64_t whole = std::min({iEnd, _next + (kWindowWords - at), _byteCount / 8});
+      if (whole > _next) {
+        _color = ResolveFlips(_flips + at, whole - _next, _color, _bits + 8 * _next);
+        _next = whole;
+      } else {
+        // The last word, partly or wholly past the bitmap: its bytes
+        // inside it only.
+        unsigned char bytes[8];
+        _color = ResolveFlips(_flips + at, 1, _color, bytes);
+        const uint64_t byte = 8 * _next;
+        if (byte < _byteCount) std::memcpy(_bits + byte, bytes, std::min<uint64_t>(8, _byteCount - byte));
+        ++_next;
+      }
     }
   }
 
@@ -353,20 +453,28 @@ class BitmapWriter {
 struct RowChanges {
   RowChanges(int* oChanges, int iCapacity, int iMaxRuns, int iWidth, BitmapWriter& ioBitmap)
       : changes(oChanges),
+        next(oChanges),
         capacity(iCapacity),
         maxRuns(iMaxRuns),
+        left(iCapacity),
         bitmap(ioBitmap),
         plain(int(std::min<int64_t>(iWidth, ioBitmap.WindowEnd())))
   {
   }
 
   int* changes;
+  int* next;     // after the last change kept
   int capacity;  // room in changes, at most maxRuns
   int maxRuns;   // see RunsPerRow
+  int left;      // capacity less the runs so far
   BitmapWriter& bitmap;
   int plain;  // changes left of it are inside the row and the window
-  int count = 0;
-  int runs = 0;
+
+  int Count() const { return int(next - changes); }
+  bool HasChange() const { return left != capacity; }
+
+  // Counts one run more; false when the row then has more than libtiff's.
+  bool AddRun() { return int64_t(capacity) - --left <= maxRuns; }
 
   // Appends a change at iPosition (never left of the last one). A change at
   // the row's end or beyond is not kept: the end markers stand for it.
@@ -375,41 +483,80 @@ struct RowChanges {
   // runs fit the room, one test covers both.
   bool Add(int iPosition, int iWidth)
   {
-    if (++runs > capacity && (runs > maxRuns || (iPosition < iWidth && count >= capacity))) return false;
-    if (iPosition >= plain) {
+    if (--left < 0) [[unlikely]] {
+      if (int64_t(capacity) - left > maxRuns || (iPosition < iWidth && Count() >= capacity)) return false;
+    }
+    if (iPosition >= plain) [[unlikely]] {
       if (iPosition >= iWidth) return true;
       plain = int(std::min<int64_t>(iWidth, bitmap.MakeRoom(iPosition)));
     }
-    changes[count++] = iPosition;
+    *next++ = iPosition;
     bitmap.Flip(iPosition);
     return true;
   }
 };
 
-// Decodes one row against iReference into ioRow. Returns 0 or an error.
-int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iReference, RowChanges& ioRow,
-              int iWidth)
+// Decodes the codes of one row against iReference into ioRow. Returns 0 or
+// an error.
+[[gnu::always_inline]] inline int DecodeCodes(BitReader& ioReader, const DecodingTables& iTables,
+                                              const int* iReference, RowChanges& ioRow, int iWidth)
 {
-  int a0 = -1;  // before the first pixel
-  int color = 0;
+  // T.6 puts a0 just before the first pixel; here it starts on it. Both
+  // give the same row: a0 is only compared with b1 in the search, which
+  // first runs after the row's first change, and a change needs a1 >= 0.
+  int a0 = 0;
+  // b1 is iReference[index]. Its index has the parity of the current colour
+  // (changes at even indices start black), so index & 1 is the colour. Each
+  // code leaves index where the search for the next b1 may start, giving
+  // what FindB1B2 gives: after a vertical code, which changes the colour,
+  // one entry back if that one lies right of a1, else one on; after a pass,
+  // two on, as a0 is b2; after a horizontal code, the same entry.
   int index = 0;
-  int passes = 0;  // pass codes before the row's first change
-  while (a0 < iWidth) {
-    int b1 = 0;
-    int b2 = 0;
-    if (ioRow.runs == 0) {
+  for (;;) {
+    const int b1 = iReference[index];
+    const uint32_t word = ioReader.Peek();
+    const ModeEntry mode = iTables.mode[word >> (32 - kModeLookupBits)];
+    if (mode.kind == kVertical) {  // the commonest, tested first
+      if (!ioReader.Consume(mode.length, 2)) return PYXG4ErrorDataTooShort;
+      const int a1 = b1 + mode.offset;
+      // A change left of a0 or beyond the row has no meaning: corrupt data.
+      if (unsigned(a1 - a0) > unsigned(iWidth - a0)) return PYXG4ErrorInvalidCode;
+      if (!ioRow.Add(a1, iWidth)) return PYXG4ErrorInvalidCode;
+      if (a1 >= iWidth) return 0;
+      a0 = a1;
+      // Only a vertical-left code can leave the entry before b1 right of
+      // a1. A branch, not a select: the next b1's address then need not
+      // wait for a1.
+      if (iReference[index - 1] > a1) [[unlikely]]
+        --index;
+      else
+        ++index;
+    } else if (mode.kind == kPass) {
+      if (!ioReader.Consume(mode.length, 2)) return PYXG4ErrorDataTooShort;
+      a0 = iReference[index + 1];
+      index += 2;
+      // A pass to the row's end leaves libtiff one run more to close it.
+      if (a0 >= iWidth) return ioRow.AddRun() ? 0 : PYXG4ErrorInvalidCode;
       // Until the row has a change, each pass code moves b1 two changes on
       // without the search right of a0. The two differ only where the
       // reference row holds a zero-length run; libtiff, and so the data
       // written for it, count that way.
-      index = 2 * passes;
-      b1 = iReference[index];
-      b2 = iReference[index + 1];
-    } else {
-      FindB1B2(iReference, a0, color, index, b1, b2);
-    }
-    const uint32_t word = ioReader.Peek();
-    if ((word >> (32 - kShortestV0Run)) == (1u << kShortestV0Run) - 1) {
+      if (!ioRow.HasChange()) continue;
+    } else if (mode.kind == kHorizontal) {
+      if (!ioReader.Consume(mode.length, 2)) return PYXG4ErrorDataTooShort;
+      const bool black = index & 1;
+      int run1 = 0;
+      int run2 = 0;
+      int error = ReadRun(ioReader, black ? iTables.black : iTables.white, iWidth - a0, run1);
+      if (error) return error;
+      const int a1 = a0 + run1;
+      error = ReadRun(ioReader, black ? iTables.white : iTables.black, iWidth - a1, run2);
+      if (error) return error;
+      const int a2 = a1 + run2;
+      if (!ioRow.Add(a1, iWidth) || !ioRow.Add(a2, iWidth)) return PYXG4ErrorInvalidCode;
+      if (a2 >= iWidth) return 0;
+      a0 = a2;
+    } else if (mode.kind == kV0Run) {
       // A run of V0 codes (1 bits): each puts a1 on b1, and after it b1 is
       // the next change of the reference row, unless that one sits at the
       // same place (a zero-length run); then the general search takes over.
@@ -423,47 +570,34 @@ int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iRe
         const int a1 = iReference[index];
         ++n;
         a0 = a1;
-        color ^= 1;
         if (!ioRow.Add(a1, iWidth)) return PYXG4ErrorInvalidCode;
-        if (a1 >= iWidth) break;
+        if (a1 >= iWidth) return ioReader.Consume(n, 2) ? 0 : PYXG4ErrorDataTooShort;
         if (n == ones || iReference[index + 1] <= a1) break;
         ++index;
       }
-      ioReader.Skip(n);
-      if (!ioReader.HasReserve(2)) return PYXG4ErrorDataTooShort;
-      continue;
+      if (!ioReader.Consume(n, 2)) return PYXG4ErrorDataTooShort;
+      ++index;
+    } else {
+      return PYXG4ErrorInvalidCode;
     }
-    const ModeEntry& mode = iTables.mode[word >> (32 - kModeLookupBits)];
-    if (mode.mode < 0) return PYXG4ErrorInvalidCode;
-    ioReader.Skip(mode.length);
-    if (!ioReader.HasReserve(2)) return PYXG4ErrorDataTooShort;
-    const int start = a0 < 0 ? 0 : a0;
-    if (mode.mode >= PYXT4ModeV0) {  // the commonest, tested first
-      const int a1 = b1 + kVerticalOffset[mode.mode];
-      // A change left of a0 or beyond the row has no meaning: corrupt data.
-      if (unsigned(a1 - start) > unsigned(iWidth - start)) return PYXG4ErrorInvalidCode;
-      if (!ioRow.Add(a1, iWidth)) return PYXG4ErrorInvalidCode;
-      a0 = a1;
-      color ^= 1;
-    } else if (mode.mode == PYXT4ModeP) {
-      a0 = b2;
-      ++passes;
-      // A pass to the row's end leaves libtiff one run more to close it.
-      if (a0 >= iWidth && ++ioRow.runs > ioRow.maxRuns) return PYXG4ErrorInvalidCode;
-    } else if (mode.mode == PYXT4ModeH) {
-      int run1 = 0;
-      int run2 = 0;
-      int error = ReadRun(ioReader, color ? iTables.black : iTables.white, iWidth - start, run1);
-      if (error) return error;
-      const int a1 = start + run1;
-      error = ReadRun(ioReader, color ? iTables.white : iTables.black, iWidth - a1, run2);
-      if (error) return error;
-      const int a2 = a1 + run2;
-      if (!ioRow.Add(a1, iWidth) || !ioRow.Add(a2, iWidth)) return PYXG4ErrorInvalidCode;
-      a0 = a2;
-    }
+    while (iReference[index] <= a0) index += 2;
   }
-  return 0;
+}
+
+// Decodes one row against iReference into oChanges (room for iCapacity
+// changes, see RowChanges), oCount receiving the changes kept. Returns 0 or
+// an error. Out of line, with the reader and the row in locals of its own,
+// so that they stay in registers.
+[[gnu::noinline]] int DecodeRow(BitReader& ioReader, const DecodingTables& iTables, const int* iReference,
+                                int* oChanges, int iCapacity, int iMaxRuns, BitmapWriter& ioBitmap, int iWidth,
+                                int& oCount)
+{
+  BitReader reader = ioReader;
+  RowChanges row(oChanges, iCapacity, iMaxRuns, iWidth, ioBitmap);
+  const int result = DecodeCodes(reader, iTables, iReference, row, iWidth);
+  ioReader = reader;
+  oCount = row.Count();
+  return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -723,9 +857,8 @@ int CCITT_G4_dec(const unsigned char* iData, int iLength, int* const iSize, unsi
   BitReader reader(iData, iLength);
   BitmapWriter writer(oBits, (uint64_t(width) * uint64_t(height) + 7) / 8, width);
   for (int row = 0; row < height; ++row) {
-    RowChanges changes(coding, capacity, maxRuns, width, writer);
-    const int error = DecodeRow(reader, tables, reference, changes, width);
-    const int count = changes.count;
+    int count = 0;
+    const int error = DecodeRow(reader, tables, reference, coding, capacity, maxRuns, writer, width, count);
     if (error) {
       writer.Finish(true);
       oError = error;
@@ -796,3 +929,5 @@ int CCITT_G4_enc(const unsigned char* iBits, int* const iSize, int& iCapacity, u
   oLength = static_cast<int>(length);
   return PYXG4Success;
 }
+
+#endif  // HWY_ONCE
