@@ -298,40 +298,90 @@ char* PutGroupsVector(const unsigned char* iData, size_t iGroups, char* oText)
 }
 #endif
 
-// Index of the first of iLength (>= 1) bytes that equals the byte after
-// it, or iLength - 1 when there is none: the bytes before it are runs of one.
-size_t FirstPairAt(const unsigned char* iBytes, size_t iLength)
-{
-  size_t at = 0;
-#if !PYX_PRINT_PLAIN_TARGET
-  const hn::ScalableTag<uint8_t> d;
-  const size_t lanes = hn::Lanes(d);
-  for (; at + lanes + 1 <= iLength; at += lanes) {
-    const intptr_t equal = hn::FindFirstTrue(d, hn::Eq(hn::LoadU(d, iBytes + at), hn::LoadU(d, iBytes + at + 1)));
-    if (equal >= 0) return at + static_cast<size_t>(equal);
-  }
-#endif
-  for (; at + 1 < iLength; ++at)
-    if (iBytes[at] == iBytes[at + 1]) return at;
-  return iLength - 1;
-}
+// Where each byte of a span equals the byte after it, 64 positions at a
+// time: bit k of the word of the block at base is set when bytes base + k
+// and base + k + 1 are equal. The last byte of the span has no byte after
+// it, so its bit is never set. Photo-like images have a pair every few
+// dozen bytes: one comparison per block and a bit scan per run cost less
+// than a vector scan per run, most of which would end in its first vector.
+class PairMask {
+ public:
+  PairMask(const unsigned char* iBytes, size_t iLength) : _bytes(iBytes), _length(iLength) {}
 
-// How many of the iLength first bytes equal iByte before one differs.
-size_t LeadingEqual(const unsigned char* iBytes, size_t iLength, unsigned char iByte)
-{
-  size_t at = 0;
-#if !PYX_PRINT_PLAIN_TARGET
-  const hn::ScalableTag<uint8_t> d;
-  const size_t lanes = hn::Lanes(d);
-  const auto byte = hn::Set(d, iByte);
-  for (; at + lanes <= iLength; at += lanes) {
-    const intptr_t differs = hn::FindFirstTrue(d, hn::Ne(hn::LoadU(d, iBytes + at), byte));
-    if (differs >= 0) return at + static_cast<size_t>(differs);
+  // The first pair at or after iAt (< length), or length - 1 when there is
+  // none: the bytes from iAt up to it are runs of one.
+  size_t NextPair(size_t iAt)
+  {
+    for (;;) {
+      if (iAt + 1 >= _length) return _length - 1;
+      const uint64_t pairs = Block(iAt) >> (iAt - _base);
+      if (pairs != 0) return iAt + hwy::Num0BitsBelowLS1Bit_Nonzero64(pairs);
+      iAt = _base + 64;
+    }
   }
+
+  // The last byte of the run that holds byte iAt (< length): the first
+  // position at or after iAt whose bit is clear, length - 1 at most.
+  size_t RunEnd(size_t iAt)
+  {
+    for (;;) {
+      const uint64_t ends = ~Block(iAt) >> (iAt - _base);
+      if (ends != 0) return iAt + hwy::Num0BitsBelowLS1Bit_Nonzero64(ends);
+      iAt = _base + 64;
+    }
+  }
+
+ private:
+  // The word of the block that holds iAt (< length).
+  uint64_t Block(size_t iAt)
+  {
+    const size_t base = iAt - iAt % 64;
+    if (base != _base) {
+      _base = base;
+      // Positions of the block with a byte after them in the span.
+      const size_t count = std::min<size_t>(64, _length - 1 - base);
+      if (count == 64) {
+        _pairs = Compare(_bytes + base);
+      } else {
+        // The last block compares a copy, so that no read passes the end
+        // of the span; the bits of the copy's padding are cleared.
+        unsigned char last[65] = {};
+        std::memcpy(last, _bytes + base, count + 1);
+        _pairs = Compare(last) & ((uint64_t{1} << count) - 1);
+      }
+    }
+    return _pairs;
+  }
+
+  // The word of the 64 positions at iBytes, which reads 65 bytes.
+  static uint64_t Compare(const unsigned char* iBytes)
+  {
+    uint64_t pairs = 0;
+#if PYX_PRINT_PLAIN_TARGET
+    for (size_t k = 0; k < 64; ++k) pairs |= static_cast<uint64_t>(iBytes[k] == iBytes[k + 1]) << k;
+#else
+    // Vectors of 16, 32 or 64 bytes, all of which divide the block; where
+    // the size is only known at run time, 16.
+#if HWY_HAVE_SCALABLE
+    const hn::CappedTag<uint8_t, 16> d;
+#else
+    const hn::CappedTag<uint8_t, 64> d;
 #endif
-  while (at < iLength && iBytes[at] == iByte) ++at;
-  return at;
-}
+    const size_t lanes = hn::Lanes(d);
+    for (size_t k = 0; k < 64; k += lanes) {
+      uint8_t bits[8] = {};
+      hn::StoreMaskBits(d, hn::Eq(hn::LoadU(d, iBytes + k), hn::LoadU(d, iBytes + k + 1)), bits);
+      for (size_t b = 0; b < lanes / 8; ++b) pairs |= static_cast<uint64_t>(bits[b]) << (k + 8 * b);
+    }
+#endif
+    return pairs;
+  }
+
+  const unsigned char* _bytes;
+  size_t _length;
+  size_t _base = SIZE_MAX;
+  uint64_t _pairs = 0;
+};
 
 void WriteASCII85(ostream_withassign& ioStream, const unsigned char* iData, size_t iLength)
 {
@@ -594,23 +644,21 @@ int CodeRuns(ostream_withassign* iStream, int iAlphaMode, const PYXPixelImage* i
   const unsigned char* data = nullptr;
   size_t length = 0;
   while (source.Next(data, length)) {
+    PairMask pairs(data, length);
+    // The first byte not yet in the open run.
     size_t at = 0;
-    if (runLength == 0) {
+    if (runLength == 0 || data[0] == runByte) {
       runByte = data[0];
-      runLength = 1;
-      at = 1;
+      at = pairs.RunEnd(0) + 1;
+      runLength += at;
     }
     while (at < length) {
-      const size_t same = LeadingEqual(data + at, length - at, runByte);
-      runLength += same;
-      at += same;
-      if (at == length) break;
       if (!coder.Feed(runByte, runLength)) return 0;
-      const size_t singles = FirstPairAt(data + at, length - at);
-      if (!coder.FeedSingles(data + at, singles)) return 0;
-      at += singles;
-      runByte = data[at++];
-      runLength = 1;
+      const size_t pairAt = pairs.NextPair(at);
+      if (!coder.FeedSingles(data + at, pairAt - at)) return 0;
+      runByte = data[pairAt];
+      at = pairs.RunEnd(pairAt) + 1;
+      runLength = at - pairAt;
     }
   }
   if (runLength > 0 && !coder.Feed(runByte, runLength)) return 0;
