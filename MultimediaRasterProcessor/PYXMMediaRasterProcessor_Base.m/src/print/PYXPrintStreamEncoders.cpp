@@ -226,10 +226,8 @@ HWY_INLINE void PutGroupTexts(D iD, hn::Vec<D> iWords, char* oText)
   const hn::Repartition<uint16_t, D> d16;
   const hn::Repartition<uint8_t, D> d8;
   // The groups are big-endian.
-  const auto byte = hn::Set(iD, 0xFFu);
-  const auto value =
-      hn::Or(hn::Or(hn::ShiftLeft<24>(iWords), hn::ShiftLeft<8>(hn::And(iWords, hn::Set(iD, 0xFF00u)))),
-             hn::Or(hn::And(hn::ShiftRight<8>(iWords), hn::Set(iD, 0xFF00u)), hn::ShiftRight<24>(iWords)));
+  alignas(16) static constexpr uint8_t kSwap[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
+  const auto value = hn::BitCast(iD, hn::TableLookupBytes(hn::BitCast(d8, iWords), hn::LoadDup128(d8, kSwap)));
   // value / 7225: the 64-bit product by 2^44 / 7225 rounded up, for the
   // even and the odd lanes apart.
   const auto byHigh = hn::Set(iD, 0x9121B243u);
@@ -243,21 +241,22 @@ HWY_INLINE void PutGroupTexts(D iD, hn::Vec<D> iWords, char* oText)
   const auto oddFirst =
       hn::ShiftRight<33>(hn::MulEven(hn::BitCast(iD, hn::ShiftRight<32>(hn::BitCast(d64, high))), byFirst));
   const auto first = hn::BitCast(iD, hn::Or(evenFirst, hn::ShiftLeft<32>(oddFirst)));
+  // The last two digits (from value - high * 7225) in the low half of each
+  // lane and the middle two (from high - first * 7225) in its high half,
+  // both worked at once in 16 bits: the remainders are below 7225, so the
+  // products that overflow still leave them right.
   const auto base = hn::Set(d16, static_cast<uint16_t>(85 * 85));
-  const auto low = hn::Sub(hn::BitCast(d16, value), hn::Mul(hn::BitCast(d16, high), base));
-  const auto middle = hn::Sub(hn::BitCast(d16, high), hn::Mul(hn::BitCast(d16, first), base));
-  // x / 85 for x below 7225 is (x * 49345) >> 22.
-  const auto by85 = hn::Set(d16, static_cast<uint16_t>(49345));
-  const auto eighty5 = hn::Set(d16, static_cast<uint16_t>(85));
-  const auto d1 = hn::ShiftRight<6>(hn::MulHigh(middle, by85));
-  const auto d2 = hn::Sub(middle, hn::Mul(d1, eighty5));
-  const auto d3 = hn::ShiftRight<6>(hn::MulHigh(low, by85));
-  const auto d4 = hn::Sub(low, hn::Mul(d3, eighty5));
-  // Only the low 16 bits of each 32-bit lane hold a digit.
-  auto tail = hn::And(hn::BitCast(iD, d1), byte);
-  tail = hn::Or(tail, hn::ShiftLeft<8>(hn::And(hn::BitCast(iD, d2), byte)));
-  tail = hn::Or(tail, hn::ShiftLeft<16>(hn::And(hn::BitCast(iD, d3), byte)));
-  tail = hn::Or(tail, hn::ShiftLeft<24>(hn::BitCast(iD, d4)));
+  const auto dividends = hn::OddEven(hn::BitCast(d16, hn::ShiftLeft<16>(high)), hn::BitCast(d16, value));
+  const auto quotients = hn::OddEven(hn::BitCast(d16, hn::ShiftLeft<16>(first)), hn::BitCast(d16, high));
+  const auto pairs = hn::Sub(dividends, hn::Mul(quotients, base));
+  // x / 85 for x below 7225 is (x * 49345) >> 22: each half's first digit,
+  // then its second.
+  const auto firsts = hn::ShiftRight<6>(hn::MulHigh(pairs, hn::Set(d16, static_cast<uint16_t>(49345))));
+  const auto seconds = hn::Sub(pairs, hn::Mul(firsts, hn::Set(d16, static_cast<uint16_t>(85))));
+  // Digits are below 85, so a byte each: the bytes of a lane are then the
+  // fourth, fifth, second and third digit; turned by half a lane, the
+  // second to the fifth in order.
+  const auto tail = hn::RotateRight<16>(hn::BitCast(iD, hn::Or(firsts, hn::ShiftLeft<8>(seconds))));
   const auto heads = hn::BitCast(d8, hn::Add(first, hn::Set(iD, static_cast<uint32_t>('!'))));
   const auto tails = hn::Add(hn::BitCast(d8, tail), hn::Set(d8, static_cast<uint8_t>('!')));
   // Within each block: the first digit of group g at 5 g, its others at
