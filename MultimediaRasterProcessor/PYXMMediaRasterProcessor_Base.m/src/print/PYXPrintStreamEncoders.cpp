@@ -435,6 +435,25 @@ class RunLengthCoder {
   // exit has fired.
   bool Feed(unsigned char iByte, uint64_t iLength);
 
+  // Writing mode, a literal open with room for three more bytes: codes a
+  // run of two bytes equal to iByte that a run of one follows, as Feed
+  // would, and returns true; otherwise codes nothing and returns false.
+  // Feed writes the pair as a repeat and, at the run of one, folds it back
+  // into the literal; while the literal holds its reference nothing is
+  // flushed in between, so appending the two bytes to the literal at once
+  // leaves the same bytes and state for the run of one.
+  bool FoldPair(unsigned char iByte)
+  {
+    if (!Writing() || _state != State::Literal || _literalCount > 124) return false;
+    assert(_reference != kNoReference && _pending + 2 < kRunBufferBytes);
+    _buffer[_reference] = static_cast<unsigned char>(_buffer[_reference] + 2);
+    _buffer[_pending] = iByte;
+    _buffer[_pending + 1] = iByte;
+    _pending += 2;
+    _literalCount += 2;
+    return true;
+  }
+
   // Codes iCount runs of one byte each, the bytes at iBytes (each differs
   // from the next). The same as iCount calls of Feed.
   bool FeedSingles(const unsigned char* iBytes, size_t iCount);
@@ -652,8 +671,10 @@ int CodeRuns(ostream_withassign* iStream, int iAlphaMode, const PYXPixelImage* i
       runLength += at;
     }
     while (at < length) {
-      if (!coder.Feed(runByte, runLength)) return 0;
       const size_t pairAt = pairs.NextPair(at);
+      // pairAt > at: the byte at at is a run of one, ended within the span.
+      const bool folded = runLength == 2 && pairAt > at && coder.FoldPair(runByte);
+      if (!folded && !coder.Feed(runByte, runLength)) return 0;
       if (!coder.FeedSingles(data + at, pairAt - at)) return 0;
       runByte = data[pairAt];
       at = pairs.RunEnd(pairAt) + 1;
