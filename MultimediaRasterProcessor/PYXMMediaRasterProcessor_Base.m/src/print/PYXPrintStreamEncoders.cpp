@@ -300,9 +300,9 @@ char* PutGroupsVector(const unsigned char* iData, size_t iGroups, char* oText)
 // Where each byte of a span equals the byte after it, 64 positions at a
 // time: bit k of the word of the block at base is set when bytes base + k
 // and base + k + 1 are equal. The last byte of the span has no byte after
-// it, so its bit is never set. Photo-like images have a pair every few
-// dozen bytes: one comparison per block and a bit scan per run cost less
-// than a vector scan per run, most of which would end in its first vector.
+// it, so its bit is never set. One comparison per block serves every run
+// that starts in it, and each run is then found by a bit scan, where a
+// vector scan per run compared the bytes again from each run's start.
 class PairMask {
  public:
   PairMask(const unsigned char* iBytes, size_t iLength) : _bytes(iBytes), _length(iLength) {}
