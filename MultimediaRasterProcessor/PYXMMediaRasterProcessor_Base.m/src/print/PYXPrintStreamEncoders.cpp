@@ -313,7 +313,9 @@ class PairMask {
   {
     for (;;) {
       if (iAt + 1 >= _length) return _length - 1;
-      const uint64_t pairs = Block(iAt) >> (iAt - _base);
+      // Block sets the base the shift takes, so it is called first.
+      const uint64_t word = Block(iAt);
+      const uint64_t pairs = word >> (iAt - _base);
       if (pairs != 0) return iAt + hwy::Num0BitsBelowLS1Bit_Nonzero64(pairs);
       iAt = _base + 64;
     }
@@ -324,7 +326,8 @@ class PairMask {
   size_t RunEnd(size_t iAt)
   {
     for (;;) {
-      const uint64_t ends = ~Block(iAt) >> (iAt - _base);
+      const uint64_t word = Block(iAt);
+      const uint64_t ends = ~word >> (iAt - _base);
       if (ends != 0) return iAt + hwy::Num0BitsBelowLS1Bit_Nonzero64(ends);
       iAt = _base + 64;
     }
