@@ -458,8 +458,9 @@ class RunLengthCoder {
   }
 
   // Codes iCount runs of one byte each, the bytes at iBytes (each differs
-  // from the next). The same as iCount calls of Feed.
-  bool FeedSingles(const unsigned char* iBytes, size_t iCount);
+  // from the next). The same as iCount calls of Feed. iReadable (>= iCount)
+  // bytes from iBytes may be read.
+  bool FeedSingles(const unsigned char* iBytes, size_t iCount, size_t iReadable);
 
   // Writing mode: stores the end byte and writes everything still pending.
   void Finish()
@@ -475,6 +476,8 @@ class RunLengthCoder {
   enum class State { Start, Literal, AfterRepeat, AfterPair };
 
   static constexpr size_t kNoReference = SIZE_MAX;
+  // The most bytes a literal holds.
+  static constexpr size_t kLiteralBytes = 128;
 
   bool Writing() const { return _stream != nullptr; }
 
@@ -599,7 +602,7 @@ HWY_INLINE bool RunLengthCoder::Feed(unsigned char iByte, uint64_t iLength)
   }
 }
 
-HWY_INLINE bool RunLengthCoder::FeedSingles(const unsigned char* iBytes, size_t iCount)
+HWY_INLINE bool RunLengthCoder::FeedSingles(const unsigned char* iBytes, size_t iCount, size_t iReadable)
 {
   while (iCount > 0) {
     if (_state == State::Literal) {
@@ -610,7 +613,15 @@ HWY_INLINE bool RunLengthCoder::FeedSingles(const unsigned char* iBytes, size_t 
         // early. The bytes that fit go in at once.
         assert(!_earlyExit && _reference != kNoReference);
         _buffer[_reference] = static_cast<unsigned char>(_buffer[_reference] + take);
-        std::memcpy(_buffer.data() + _pending, iBytes, take);
+        // A copy of a fixed size is a few vector moves where one of a
+        // varying size goes through the library's choice by size, which
+        // the random lengths of the literals' pieces defeat. The bytes past
+        // the piece land past the pending ones, which are all that is
+        // ever read, and are written again before they are.
+        if (iReadable >= kLiteralBytes && _pending + kLiteralBytes <= _buffer.size())
+          std::memcpy(_buffer.data() + _pending, iBytes, kLiteralBytes);
+        else
+          std::memcpy(_buffer.data() + _pending, iBytes, take);
         _pending += take;
         _literalCount += static_cast<int>(take);
       } else {
@@ -633,11 +644,13 @@ HWY_INLINE bool RunLengthCoder::FeedSingles(const unsigned char* iBytes, size_t 
       }
       iBytes += take;
       iCount -= take;
+      iReadable -= take;
       continue;
     }
     if (!Feed(*iBytes, 1)) return false;
     ++iBytes;
     --iCount;
+    --iReadable;
   }
   return true;
 }
@@ -678,7 +691,7 @@ int CodeRuns(ostream_withassign* iStream, int iAlphaMode, const PYXPixelImage* i
       // pairAt > at: the byte at at is a run of one, ended within the span.
       const bool folded = runLength == 2 && pairAt > at && coder.FoldPair(runByte);
       if (!folded && !coder.Feed(runByte, runLength)) return 0;
-      if (!coder.FeedSingles(data + at, pairAt - at)) return 0;
+      if (!coder.FeedSingles(data + at, pairAt - at, length - at)) return 0;
       runByte = data[pairAt];
       at = pairs.RunEnd(pairAt) + 1;
       runLength = at - pairAt;
