@@ -101,6 +101,7 @@ bool HasPrintableBytes(PYXPixelImageFormat iFormat)
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "print/PYXPrintStreamEncoders.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 HWY_BEFORE_NAMESPACE();
@@ -340,6 +341,11 @@ class PairMask {
     const size_t base = iAt - iAt % 64;
     if (base != _base) {
       _base = base;
+      // The image is read once, front to back, with too much work between
+      // blocks for the processor to fetch ahead on its own in time: the
+      // bytes this far ahead are asked for. A hint only, which reads
+      // nothing.
+      if (_length - base > kPrefetchBytes) hwy::Prefetch(_bytes + base + kPrefetchBytes);
       // Positions of the block with a byte after them in the span.
       const size_t count = std::min<size_t>(64, _length - 1 - base);
       if (count == 64) {
@@ -378,6 +384,8 @@ class PairMask {
 #endif
     return pairs;
   }
+
+  static constexpr size_t kPrefetchBytes = 2048;
 
   const unsigned char* _bytes;
   size_t _length;
