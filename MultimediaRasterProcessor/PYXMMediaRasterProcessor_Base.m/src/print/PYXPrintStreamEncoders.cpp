@@ -258,8 +258,11 @@ HWY_INLINE void PutGroupTexts(D iD, hn::Vec<D> iWords, char* oText)
   // fourth, fifth, second and third digit; turned by half a lane, the
   // second to the fifth in order.
   const auto tail = hn::RotateRight<16>(hn::BitCast(iD, hn::Or(firsts, hn::ShiftLeft<8>(seconds))));
-  const auto heads = hn::BitCast(d8, hn::Add(first, hn::Set(iD, static_cast<uint32_t>('!'))));
-  const auto tails = hn::Add(hn::BitCast(d8, tail), hn::Set(d8, static_cast<uint8_t>('!')));
+  // '!' added to every byte: of first's lanes only the lowest byte is
+  // placed.
+  const auto exclamation = hn::Set(d8, static_cast<uint8_t>('!'));
+  const auto heads = hn::Add(hn::BitCast(d8, first), exclamation);
+  const auto tails = hn::Add(hn::BitCast(d8, tail), exclamation);
   // Within each block: the first digit of group g at 5 g, its others at
   // 5 g + 1 to 5 g + 4; the last group's others, past the 16 bytes of the
   // block, come from the tails' last four bytes.
