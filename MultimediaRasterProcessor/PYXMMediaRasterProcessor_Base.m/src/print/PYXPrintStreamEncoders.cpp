@@ -101,6 +101,7 @@ bool HasPrintableBytes(PYXPixelImageFormat iFormat)
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "print/PYXPrintStreamEncoders.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 HWY_BEFORE_NAMESPACE();
@@ -226,10 +227,8 @@ HWY_INLINE void PutGroupTexts(D iD, hn::Vec<D> iWords, char* oText)
   const hn::Repartition<uint16_t, D> d16;
   const hn::Repartition<uint8_t, D> d8;
   // The groups are big-endian.
-  const auto byte = hn::Set(iD, 0xFFu);
-  const auto value =
-      hn::Or(hn::Or(hn::ShiftLeft<24>(iWords), hn::ShiftLeft<8>(hn::And(iWords, hn::Set(iD, 0xFF00u)))),
-             hn::Or(hn::And(hn::ShiftRight<8>(iWords), hn::Set(iD, 0xFF00u)), hn::ShiftRight<24>(iWords)));
+  alignas(16) static constexpr uint8_t kSwap[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
+  const auto value = hn::BitCast(iD, hn::TableLookupBytes(hn::BitCast(d8, iWords), hn::LoadDup128(d8, kSwap)));
   // value / 7225: the 64-bit product by 2^44 / 7225 rounded up, for the
   // even and the odd lanes apart.
   const auto byHigh = hn::Set(iD, 0x9121B243u);
@@ -243,23 +242,27 @@ HWY_INLINE void PutGroupTexts(D iD, hn::Vec<D> iWords, char* oText)
   const auto oddFirst =
       hn::ShiftRight<33>(hn::MulEven(hn::BitCast(iD, hn::ShiftRight<32>(hn::BitCast(d64, high))), byFirst));
   const auto first = hn::BitCast(iD, hn::Or(evenFirst, hn::ShiftLeft<32>(oddFirst)));
+  // The last two digits (from value - high * 7225) in the low half of each
+  // lane and the middle two (from high - first * 7225) in its high half,
+  // both worked at once in 16 bits: the remainders are below 7225, so the
+  // products that overflow still leave them right.
   const auto base = hn::Set(d16, static_cast<uint16_t>(85 * 85));
-  const auto low = hn::Sub(hn::BitCast(d16, value), hn::Mul(hn::BitCast(d16, high), base));
-  const auto middle = hn::Sub(hn::BitCast(d16, high), hn::Mul(hn::BitCast(d16, first), base));
-  // x / 85 for x below 7225 is (x * 49345) >> 22.
-  const auto by85 = hn::Set(d16, static_cast<uint16_t>(49345));
-  const auto eighty5 = hn::Set(d16, static_cast<uint16_t>(85));
-  const auto d1 = hn::ShiftRight<6>(hn::MulHigh(middle, by85));
-  const auto d2 = hn::Sub(middle, hn::Mul(d1, eighty5));
-  const auto d3 = hn::ShiftRight<6>(hn::MulHigh(low, by85));
-  const auto d4 = hn::Sub(low, hn::Mul(d3, eighty5));
-  // Only the low 16 bits of each 32-bit lane hold a digit.
-  auto tail = hn::And(hn::BitCast(iD, d1), byte);
-  tail = hn::Or(tail, hn::ShiftLeft<8>(hn::And(hn::BitCast(iD, d2), byte)));
-  tail = hn::Or(tail, hn::ShiftLeft<16>(hn::And(hn::BitCast(iD, d3), byte)));
-  tail = hn::Or(tail, hn::ShiftLeft<24>(hn::BitCast(iD, d4)));
-  const auto heads = hn::BitCast(d8, hn::Add(first, hn::Set(iD, static_cast<uint32_t>('!'))));
-  const auto tails = hn::Add(hn::BitCast(d8, tail), hn::Set(d8, static_cast<uint8_t>('!')));
+  const auto dividends = hn::OddEven(hn::BitCast(d16, hn::ShiftLeft<16>(high)), hn::BitCast(d16, value));
+  const auto quotients = hn::OddEven(hn::BitCast(d16, hn::ShiftLeft<16>(first)), hn::BitCast(d16, high));
+  const auto pairs = hn::Sub(dividends, hn::Mul(quotients, base));
+  // x / 85 for x below 7225 is (x * 49345) >> 22: each half's first digit,
+  // then its second.
+  const auto firsts = hn::ShiftRight<6>(hn::MulHigh(pairs, hn::Set(d16, static_cast<uint16_t>(49345))));
+  const auto seconds = hn::Sub(pairs, hn::Mul(firsts, hn::Set(d16, static_cast<uint16_t>(85))));
+  // Digits are below 85, so a byte each: the bytes of a lane are then the
+  // fourth, fifth, second and third digit; turned by half a lane, the
+  // second to the fifth in order.
+  const auto tail = hn::RotateRight<16>(hn::BitCast(iD, hn::Or(firsts, hn::ShiftLeft<8>(seconds))));
+  // '!' added to every byte: of first's lanes only the lowest byte is
+  // placed.
+  const auto exclamation = hn::Set(d8, static_cast<uint8_t>('!'));
+  const auto heads = hn::Add(hn::BitCast(d8, first), exclamation);
+  const auto tails = hn::Add(hn::BitCast(d8, tail), exclamation);
   // Within each block: the first digit of group g at 5 g, its others at
   // 5 g + 1 to 5 g + 4; the last group's others, past the 16 bytes of the
   // block, come from the tails' last four bytes.
@@ -298,40 +301,100 @@ char* PutGroupsVector(const unsigned char* iData, size_t iGroups, char* oText)
 }
 #endif
 
-// Index of the first of iLength (>= 1) bytes that equals the byte after
-// it, or iLength - 1 when there is none: the bytes before it are runs of one.
-size_t FirstPairAt(const unsigned char* iBytes, size_t iLength)
-{
-  size_t at = 0;
-#if !PYX_PRINT_PLAIN_TARGET
-  const hn::ScalableTag<uint8_t> d;
-  const size_t lanes = hn::Lanes(d);
-  for (; at + lanes + 1 <= iLength; at += lanes) {
-    const intptr_t equal = hn::FindFirstTrue(d, hn::Eq(hn::LoadU(d, iBytes + at), hn::LoadU(d, iBytes + at + 1)));
-    if (equal >= 0) return at + static_cast<size_t>(equal);
-  }
-#endif
-  for (; at + 1 < iLength; ++at)
-    if (iBytes[at] == iBytes[at + 1]) return at;
-  return iLength - 1;
-}
+// Where each byte of a span equals the byte after it, 64 positions at a
+// time: bit k of the word of the block at base is set when bytes base + k
+// and base + k + 1 are equal. The last byte of the span has no byte after
+// it, so its bit is never set. One comparison per block serves every run
+// that starts in it, and each run is then found by a bit scan, where a
+// vector scan per run compared the bytes again from each run's start.
+class PairMask {
+ public:
+  PairMask(const unsigned char* iBytes, size_t iLength) : _bytes(iBytes), _length(iLength) {}
 
-// How many of the iLength first bytes equal iByte before one differs.
-size_t LeadingEqual(const unsigned char* iBytes, size_t iLength, unsigned char iByte)
-{
-  size_t at = 0;
-#if !PYX_PRINT_PLAIN_TARGET
-  const hn::ScalableTag<uint8_t> d;
-  const size_t lanes = hn::Lanes(d);
-  const auto byte = hn::Set(d, iByte);
-  for (; at + lanes <= iLength; at += lanes) {
-    const intptr_t differs = hn::FindFirstTrue(d, hn::Ne(hn::LoadU(d, iBytes + at), byte));
-    if (differs >= 0) return at + static_cast<size_t>(differs);
+  // The first pair at or after iAt (< length), or length - 1 when there is
+  // none: the bytes from iAt up to it are runs of one.
+  size_t NextPair(size_t iAt)
+  {
+    for (;;) {
+      if (iAt + 1 >= _length) return _length - 1;
+      // Block sets the base the shift takes, so it is called first.
+      const uint64_t word = Block(iAt);
+      const uint64_t pairs = word >> (iAt - _base);
+      if (pairs != 0) return iAt + hwy::Num0BitsBelowLS1Bit_Nonzero64(pairs);
+      iAt = _base + 64;
+    }
   }
+
+  // The last byte of the run that holds byte iAt (< length): the first
+  // position at or after iAt whose bit is clear, length - 1 at most.
+  size_t RunEnd(size_t iAt)
+  {
+    for (;;) {
+      const uint64_t word = Block(iAt);
+      const uint64_t ends = ~word >> (iAt - _base);
+      if (ends != 0) return iAt + hwy::Num0BitsBelowLS1Bit_Nonzero64(ends);
+      iAt = _base + 64;
+    }
+  }
+
+ private:
+  // The word of the block that holds iAt (< length).
+  uint64_t Block(size_t iAt)
+  {
+    const size_t base = iAt - iAt % 64;
+    if (base != _base) {
+      _base = base;
+      // The image is read once, front to back, with too much work between
+      // blocks for the processor to fetch ahead on its own in time: the
+      // bytes this far ahead are asked for. A hint only, which reads
+      // nothing.
+      if (_length - base > kPrefetchBytes) hwy::Prefetch(_bytes + base + kPrefetchBytes);
+      // Positions of the block with a byte after them in the span.
+      const size_t count = std::min<size_t>(64, _length - 1 - base);
+      if (count == 64) {
+        _pairs = Compare(_bytes + base);
+      } else {
+        // The last block compares a copy, so that no read passes the end
+        // of the span; the bits of the copy's padding are cleared.
+        unsigned char last[65] = {};
+        std::memcpy(last, _bytes + base, count + 1);
+        _pairs = Compare(last) & ((uint64_t{1} << count) - 1);
+      }
+    }
+    return _pairs;
+  }
+
+  // The word of the 64 positions at iBytes, which reads 65 bytes.
+  static uint64_t Compare(const unsigned char* iBytes)
+  {
+    uint64_t pairs = 0;
+#if PYX_PRINT_PLAIN_TARGET
+    for (size_t k = 0; k < 64; ++k) pairs |= static_cast<uint64_t>(iBytes[k] == iBytes[k + 1]) << k;
+#else
+    // Vectors of 16, 32 or 64 bytes, all of which divide the block; where
+    // the size is only known at run time, 16.
+#if HWY_HAVE_SCALABLE
+    const hn::CappedTag<uint8_t, 16> d;
+#else
+    const hn::CappedTag<uint8_t, 64> d;
 #endif
-  while (at < iLength && iBytes[at] == iByte) ++at;
-  return at;
-}
+    const size_t lanes = hn::Lanes(d);
+    for (size_t k = 0; k < 64; k += lanes) {
+      uint8_t bits[8] = {};
+      hn::StoreMaskBits(d, hn::Eq(hn::LoadU(d, iBytes + k), hn::LoadU(d, iBytes + k + 1)), bits);
+      for (size_t b = 0; b < lanes / 8; ++b) pairs |= static_cast<uint64_t>(bits[b]) << (k + 8 * b);
+    }
+#endif
+    return pairs;
+  }
+
+  static constexpr size_t kPrefetchBytes = 2048;
+
+  const unsigned char* _bytes;
+  size_t _length;
+  size_t _base = SIZE_MAX;
+  uint64_t _pairs = 0;
+};
 
 void WriteASCII85(ostream_withassign& ioStream, const unsigned char* iData, size_t iLength)
 {
@@ -386,9 +449,29 @@ class RunLengthCoder {
   // exit has fired.
   bool Feed(unsigned char iByte, uint64_t iLength);
 
+  // Writing mode, a literal open with room for three more bytes: codes a
+  // run of two bytes equal to iByte that a run of one follows, as Feed
+  // would, and returns true; otherwise codes nothing and returns false.
+  // Feed writes the pair as a repeat and, at the run of one, folds it back
+  // into the literal; while the literal holds its reference nothing is
+  // flushed in between, so appending the two bytes to the literal at once
+  // leaves the same bytes and state for the run of one.
+  bool FoldPair(unsigned char iByte)
+  {
+    if (!Writing() || _state != State::Literal || _literalCount > 124) return false;
+    assert(_reference != kNoReference && _pending + 2 < kRunBufferBytes);
+    _buffer[_reference] = static_cast<unsigned char>(_buffer[_reference] + 2);
+    _buffer[_pending] = iByte;
+    _buffer[_pending + 1] = iByte;
+    _pending += 2;
+    _literalCount += 2;
+    return true;
+  }
+
   // Codes iCount runs of one byte each, the bytes at iBytes (each differs
-  // from the next). The same as iCount calls of Feed.
-  bool FeedSingles(const unsigned char* iBytes, size_t iCount);
+  // from the next). The same as iCount calls of Feed. iReadable (>= iCount)
+  // bytes from iBytes may be read.
+  bool FeedSingles(const unsigned char* iBytes, size_t iCount, size_t iReadable);
 
   // Writing mode: stores the end byte and writes everything still pending.
   void Finish()
@@ -404,6 +487,8 @@ class RunLengthCoder {
   enum class State { Start, Literal, AfterRepeat, AfterPair };
 
   static constexpr size_t kNoReference = SIZE_MAX;
+  // The most bytes a literal holds.
+  static constexpr size_t kLiteralBytes = 128;
 
   bool Writing() const { return _stream != nullptr; }
 
@@ -528,7 +613,7 @@ HWY_INLINE bool RunLengthCoder::Feed(unsigned char iByte, uint64_t iLength)
   }
 }
 
-HWY_INLINE bool RunLengthCoder::FeedSingles(const unsigned char* iBytes, size_t iCount)
+HWY_INLINE bool RunLengthCoder::FeedSingles(const unsigned char* iBytes, size_t iCount, size_t iReadable)
 {
   while (iCount > 0) {
     if (_state == State::Literal) {
@@ -539,7 +624,15 @@ HWY_INLINE bool RunLengthCoder::FeedSingles(const unsigned char* iBytes, size_t 
         // early. The bytes that fit go in at once.
         assert(!_earlyExit && _reference != kNoReference);
         _buffer[_reference] = static_cast<unsigned char>(_buffer[_reference] + take);
-        std::memcpy(_buffer.data() + _pending, iBytes, take);
+        // A copy of a fixed size is a few vector moves where one of a
+        // varying size goes through the library's choice by size, which
+        // the random lengths of the literals' pieces defeat. The bytes past
+        // the piece land past the pending ones, which are all that is
+        // ever read, and are written again before they are.
+        if (iReadable >= kLiteralBytes && _pending + kLiteralBytes <= _buffer.size())
+          std::memcpy(_buffer.data() + _pending, iBytes, kLiteralBytes);
+        else
+          std::memcpy(_buffer.data() + _pending, iBytes, take);
         _pending += take;
         _literalCount += static_cast<int>(take);
       } else {
@@ -562,11 +655,13 @@ HWY_INLINE bool RunLengthCoder::FeedSingles(const unsigned char* iBytes, size_t 
       }
       iBytes += take;
       iCount -= take;
+      iReadable -= take;
       continue;
     }
     if (!Feed(*iBytes, 1)) return false;
     ++iBytes;
     --iCount;
+    --iReadable;
   }
   return true;
 }
@@ -594,23 +689,23 @@ int CodeRuns(ostream_withassign* iStream, int iAlphaMode, const PYXPixelImage* i
   const unsigned char* data = nullptr;
   size_t length = 0;
   while (source.Next(data, length)) {
+    PairMask pairs(data, length);
+    // The first byte not yet in the open run.
     size_t at = 0;
-    if (runLength == 0) {
+    if (runLength == 0 || data[0] == runByte) {
       runByte = data[0];
-      runLength = 1;
-      at = 1;
+      at = pairs.RunEnd(0) + 1;
+      runLength += at;
     }
     while (at < length) {
-      const size_t same = LeadingEqual(data + at, length - at, runByte);
-      runLength += same;
-      at += same;
-      if (at == length) break;
-      if (!coder.Feed(runByte, runLength)) return 0;
-      const size_t singles = FirstPairAt(data + at, length - at);
-      if (!coder.FeedSingles(data + at, singles)) return 0;
-      at += singles;
-      runByte = data[at++];
-      runLength = 1;
+      const size_t pairAt = pairs.NextPair(at);
+      // pairAt > at: the byte at at is a run of one, ended within the span.
+      const bool folded = runLength == 2 && pairAt > at && coder.FoldPair(runByte);
+      if (!folded && !coder.Feed(runByte, runLength)) return 0;
+      if (!coder.FeedSingles(data + at, pairAt - at, length - at)) return 0;
+      runByte = data[pairAt];
+      at = pairs.RunEnd(pairAt) + 1;
+      runLength = at - pairAt;
     }
   }
   if (runLength > 0 && !coder.Feed(runByte, runLength)) return 0;
