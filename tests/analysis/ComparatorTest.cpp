@@ -268,7 +268,8 @@ struct RepeatCase {
 // The comparison remembers the difference of every colour pair it has met
 // and converts a colour once when both pixels hold it; these images give
 // it pairs met again far apart, pairs never met again (64 x 64 distinct
-// pairs fill its memory), extreme channels and unchanged pixels. Each is
+// pairs fill its memory), extreme channels, unchanged pixels, and images
+// large enough for it to give up a memory that finds nothing. Each is
 // held to the literal per-pixel reference, bit for bit.
 TEST(LabCompare, RepeatedAndNewPairsFollowTheReference)
 {
@@ -295,6 +296,8 @@ TEST(LabCompare, RepeatedAndNewPairsFollowTheReference)
   };
   const ByteFunction uniform1 = [](int, int, int c) { return 30 + 70 * c; };
   const ByteFunction uniform2 = [](int, int, int c) { return 200 - 60 * c; };
+  const ByteFunction lateRepeat1 = [](int x, int y, int c) { return Scrambled(x, y < 220 ? y : y - 220, c, 1); };
+  const ByteFunction lateRepeat2 = [](int x, int y, int c) { return Scrambled(x, y < 220 ? y : y - 220, c, 2); };
   const ByteFunction runs1 = [](int x, int y, int c) { return Scrambled((y * 33 + x) / 100, 0, c, 11); };
   const ByteFunction runs2 = [](int x, int y, int c) { return Scrambled((y * 33 + x) / 100, 0, c, 12); };
   const RepeatCase cases[] = {
@@ -307,6 +310,12 @@ TEST(LabCompare, RepeatedAndNewPairsFollowTheReference)
       {"one pixel in seven changed, the rest equal", RGB, 43, 37, random1, fewChanged},
       {"one pair throughout, past the first few hundred pixels", RGB, 40, 20, uniform1, uniform2},
       {"runs of 100 pixels of one random pair", RGBA, 33, 31, runs1, runs2},
+      // Past the 65,536 look-ups after which a table that finds almost
+      // nothing is no longer used, and, in the second image, rows from 220
+      // on repeating the first rows' pairs after that point.
+      {"random colours, RGB 320 x 256: the table given up", RGB, 320, 256, random1, random2},
+      {"random colours, RGB 320 x 300, the first rows met again late", RGB, 320, 300, lateRepeat1, lateRepeat2},
+      {"five colours, RGB 320 x 256: the table kept", RGB, 320, 256, fewColours1, fewColours2},
   };
   struct Settings {
     double threshold;

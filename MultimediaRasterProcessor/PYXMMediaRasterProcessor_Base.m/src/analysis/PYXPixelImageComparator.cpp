@@ -368,6 +368,18 @@ unsigned char PYXPixelImageComparator::ImageLabCompare(PYXPixelImage* iImage1, P
   const unsigned char* ahead2 = pixels2;
   for (size_t i = 0; i < std::min(kAhead, pixelCount); ++i, ahead1 += step1, ahead2 += step2)
     cache.Prefetch(PairDeltaCache::KeyOf(ahead1, ahead2));
+  // Images whose pairs hardly ever repeat (noise against noise) gain
+  // nothing from the table and pay a memory access per pixel for it, so
+  // after a trial of kTrialLookups look-ups that found fewer than one pair
+  // in kTrialHitShare, the table is left alone: every pair is worked out,
+  // which gives the same doubles. Images that repeat pairs at all do so
+  // from their first rows (a photo against a copy of itself raised by 3
+  // finds nearly half).
+  constexpr size_t kTrialLookups = size_t(1) << 16;
+  constexpr size_t kTrialHitShare = 64;
+  bool useCache = true;
+  size_t lookups = 0;
+  size_t hits = 0;
   // Flat areas repeat the pair just before: that needs no look-up at all.
   uint64_t lastKey = 0;
   int lastNew = kKnown;
@@ -379,7 +391,7 @@ unsigned char PYXPixelImageComparator::ImageLabCompare(PYXPixelImage* iImage1, P
     const size_t count = std::min(kBlock, pixelCount - start);
     size_t newPairs = 0;
     for (size_t j = 0; j < count; ++j, pixels1 += step1, pixels2 += step2) {
-      if (start + j + kAhead < pixelCount) {
+      if (useCache && start + j + kAhead < pixelCount) {
         cache.Prefetch(PairDeltaCache::KeyOf(ahead1, ahead2));
         ahead1 += step1;
         ahead2 += step2;
@@ -387,7 +399,9 @@ unsigned char PYXPixelImageComparator::ImageLabCompare(PYXPixelImage* iImage1, P
       const uint64_t key = PairDeltaCache::KeyOf(pixels1, pixels2);
       if (key != lastKey) {
         lastKey = key;
-        if (const double* known = cache.Find(key)) {
+        ++lookups;
+        if (const double* known = useCache ? cache.Find(key) : nullptr) {
+          ++hits;
           lastNew = kKnown;
           lastDelta = *known;
         } else {
@@ -406,7 +420,10 @@ unsigned char PYXPixelImageComparator::ImageLabCompare(PYXPixelImage* iImage1, P
       knownDelta[j] = lastDelta;
     }
     PYXMMColorTransform::ComputeDeltaE2000(newLab1, newLab2, newPairs, weights, newDeltas);
-    for (size_t m = 0; m < newPairs; ++m) cache.Insert(newKeys[m], newDeltas[m]);
+    if (useCache) {
+      for (size_t m = 0; m < newPairs; ++m) cache.Insert(newKeys[m], newDeltas[m]);
+      if (lookups >= kTrialLookups && hits * kTrialHitShare < lookups) useCache = false;
+    }
     for (size_t j = 0; j < count; ++j) {
       const double delta = newPairOf[j] == kKnown ? knownDelta[j] : newDeltas[newPairOf[j]];
       if (delta >= iThreshold) {
