@@ -212,16 +212,23 @@ inline void ConvertSpan(const unsigned char* __restrict iBytes, Sample* __restri
   for (ptrdiff_t k = iFirst; k < iFirst + iCount; ++k) oSamples[k] = static_cast<Sample>(iBytes[k]);
 }
 
-// One image row at pixel positions 1 to width; positions 0 and width + 1
-// repeat the first and last pixel, channel by channel.
+// Fills positions 0 and width + 1 of a widened row, whose pixel positions
+// 1 to width are filled, with the first and last pixel, channel by channel.
+template <typename Sample>
+void RepeatEdgePixels(Sample* ioWidened, ptrdiff_t iRowLength, ptrdiff_t iChannels)
+{
+  for (ptrdiff_t c = 0; c < iChannels; ++c) {
+    ioWidened[c] = ioWidened[iChannels + c];
+    ioWidened[iRowLength + iChannels + c] = ioWidened[iRowLength + c];
+  }
+}
+
+// One image row at pixel positions 1 to width, the edge pixels repeated.
 template <typename Sample>
 void LoadWidenedRow(const unsigned char* iRow, Sample* oWidened, ptrdiff_t iRowLength, ptrdiff_t iChannels)
 {
   PYXRunInBlocks<ConvertSpan<Sample>>(iRowLength, iRow, oWidened + iChannels);
-  for (ptrdiff_t c = 0; c < iChannels; ++c) {
-    oWidened[c] = oWidened[iChannels + c];
-    oWidened[iRowLength + iChannels + c] = oWidened[iRowLength + c];
-  }
+  RepeatEdgePixels(oWidened, iRowLength, iChannels);
 }
 
 // In both spans, element k of a row (pixel k / channels) has its left
@@ -420,10 +427,7 @@ class SeparableEngine {
     const unsigned char* below = iY + 1 < _layout.height ? row + length : row;
     std::int16_t* sums = _sums.data();
     ColumnSums(above, row, below, sums + channels, length);
-    for (ptrdiff_t c = 0; c < channels; ++c) {
-      sums[c] = sums[channels + c];
-      sums[length + channels + c] = sums[length + c];
-    }
+    RepeatEdgePixels(sums, length, channels);
     std::copy_n(row, length, _previous.data());
     RowSums(sums, row, channels, length);
   }

@@ -316,11 +316,10 @@ struct CopyRun {
 // LoadGreyRow for bytes. Its plain loop would become a call of memmove,
 // which copies long rows with a string instruction that is slow on some
 // processors when the source and the destination (here one byte further
-// on) are not equally aligned.
-// The bytes before the first vector boundary of the window row go one by
-// one, so that no store of the vector runs splits a cache line: with
-// 64-byte vectors every store did, and the median of a 4096 x 4096 image
-// took about 1.6 ms instead of 1.35.
+// on) are not equally aligned. The bytes before the first vector boundary
+// of the window row go one by one, so that no store of the vector runs
+// splits a cache line: with 64-byte vectors every store did, and the
+// median of a 4096 x 4096 image took about 1.6 ms instead of 1.35.
 void LoadByteRow(const unsigned char* iRow, unsigned char* oWidened, ptrdiff_t iWidth)
 {
   unsigned char* to = oWidened + 1;

@@ -125,6 +125,13 @@ namespace HWY_NAMESPACE {
 #if !PYX_RESIZE_PLAIN_TARGET
 namespace hn = hwy::HWY_NAMESPACE;
 
+// Asks for the iBytes from iFrom on, a cache line at a time; a hint that
+// reads nothing.
+void PrefetchSpan(const unsigned char* iFrom, size_t iBytes)
+{
+  for (size_t b = 0; b < iBytes; b += 64) hwy::Prefetch(iFrom + b);
+}
+
 // The part of an entry's span from its first to its last weight that is
 // not zero; empty (iLast < iFirst) when every weight is zero. Dropping zero
 // weights is exact for byte samples: a byte times a zero weight is a zero,
@@ -375,13 +382,6 @@ HWY_INLINE void SumGroup(const double* iWindow, size_t iOffset, const size_t* iF
   }
 }
 
-// Asks for the iBytes from iFrom on, a cache line at a time; a hint that
-// reads nothing.
-void PrefetchSpan(const unsigned char* iFrom, size_t iBytes)
-{
-  for (size_t b = 0; b < iBytes; b += 64) hwy::Prefetch(iFrom + b);
-}
-
 template <int N>
 void FilterRowsVector(const unsigned char* iSrc, unsigned int iSrcWidth, unsigned char* oDst, unsigned int iDstWidth,
                       unsigned int iRows, const UniformTaps& iTaps, const std::vector<double>& iGrouped)
@@ -537,9 +537,7 @@ constexpr size_t kEnlargingRingBytes = 256 * 1024;
 void PrefetchStrip(const unsigned char* iSrc, size_t iRowLength, size_t iSrcHeight, size_t iRow, size_t iStart,
                    size_t iWidth)
 {
-  if (iRow >= iSrcHeight) return;
-  const unsigned char* strip = iSrc + iRow * iRowLength + iStart;
-  for (size_t b = 0; b < iWidth; b += 64) hwy::Prefetch(strip + b);
+  if (iRow < iSrcHeight) PrefetchSpan(iSrc + iRow * iRowLength + iStart, iWidth);
 }
 
 // The rows of the column pass's source that are held: iCount rows from
